@@ -1,0 +1,45 @@
+# Helpers shared by every component's CMakeLists.txt.
+
+set(POMLY_WARNINGS -Wall -Wextra -Wpedantic)
+
+# pomly_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# Declares the static library pomly_<name> with the repository root as its include
+# root, and registers its tests for the single pomly_tests binary.
+function(pomly_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  set(target pomly_${name})
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_compile_options(${target} PRIVATE ${POMLY_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  if(POMLY_BUILD_TESTS AND ARG_TESTS)
+    list(TRANSFORM ARG_TESTS PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    set_property(GLOBAL APPEND PROPERTY POMLY_TEST_SOURCES ${ARG_TESTS})
+    set_property(GLOBAL APPEND PROPERTY POMLY_TEST_LIBS ${target} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+
+# Builds pomly_tests from every registered test source.
+function(pomly_finish_tests)
+  if(NOT POMLY_BUILD_TESTS)
+    return()
+  endif()
+  get_property(sources GLOBAL PROPERTY POMLY_TEST_SOURCES)
+  get_property(libs GLOBAL PROPERTY POMLY_TEST_LIBS)
+  if(NOT sources)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES libs)
+  add_executable(pomly_tests ${sources})
+  target_compile_options(pomly_tests PRIVATE ${POMLY_WARNINGS})
+  target_include_directories(pomly_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(pomly_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin;POMLY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
