@@ -1,0 +1,67 @@
+// Every error text the engine can produce, with the code callers test, in one
+// place. Texts other layers match on (the store turns "timeout" into its
+// "already running" message) must not change.
+#pragma once
+
+#include <string_view>
+
+#include "internal/errors/error.h"
+
+namespace pomly::engine {
+
+// A text together with the broad code it is thrown under.
+struct ErrorText {
+  std::string_view text;
+  Code code;
+};
+
+// Opening and validating a file.
+inline constexpr ErrorText kErrInvalid{"invalid database", Code::kCorrupt};
+inline constexpr ErrorText kErrVersionMismatch{"version mismatch", Code::kCorrupt};
+inline constexpr ErrorText kErrChecksum{"checksum error", Code::kCorrupt};
+inline constexpr ErrorText kErrFileTooSmall{"file size too small", Code::kCorrupt};
+inline constexpr ErrorText kErrTimeout{"timeout", Code::kTimeout};
+inline constexpr ErrorText kErrMmapTooLarge{"mmap too large", Code::kIo};
+
+// Handles and transactions.
+inline constexpr ErrorText kErrDatabaseNotOpen{"database not open", Code::kNotOpen};
+inline constexpr ErrorText kErrDatabaseReadOnly{"database is in read-only mode", Code::kReadOnly};
+inline constexpr ErrorText kErrTxClosed{"tx closed", Code::kTxClosed};
+inline constexpr ErrorText kErrTxNotWritable{"tx not writable", Code::kReadOnly};
+inline constexpr ErrorText kErrTxManaged{"managed tx commit not allowed", Code::kInvalid};
+
+// Buckets and keys.
+inline constexpr ErrorText kErrBucketNameRequired{"bucket name required", Code::kInvalid};
+inline constexpr ErrorText kErrBucketExists{"bucket already exists", Code::kExists};
+inline constexpr ErrorText kErrBucketNotFound{"bucket not found", Code::kNotFound};
+inline constexpr ErrorText kErrKeyRequired{"key required", Code::kInvalid};
+inline constexpr ErrorText kErrKeyTooLarge{"key too large", Code::kInvalid};
+inline constexpr ErrorText kErrValueTooLarge{"value too large", Code::kInvalid};
+inline constexpr ErrorText kErrIncompatibleValue{"incompatible value", Code::kInvalid};
+
+// Damaged files: formats whose arguments name the offending page. The page
+// kind is printed with PageKindName (format.h).
+inline constexpr std::string_view kFmtInvalidFreelistPage =
+    "invalid freelist page: {}, page type is {}";
+inline constexpr std::string_view kFmtInvalidPageType = "invalid page type: {}: {:x}";
+inline constexpr std::string_view kFmtPageOutOfRange = "page {} out of range (high-water mark {})";
+inline constexpr std::string_view kFmtPageBeyondFile = "page {} lies beyond the end of the file";
+inline constexpr std::string_view kFmtBadPageLayout = "page {} is malformed: {}";
+inline constexpr std::string_view kFmtPageCycle = "page {} is reachable more than once";
+inline constexpr std::string_view kFmtBadBucketValue = "bucket {:?} has a malformed header";
+inline constexpr std::string_view kFmtTreeTooDeep = "bucket tree deeper than {} levels";
+
+// Commit-time guard: a meta that would point at or past its high-water mark.
+inline constexpr std::string_view kFmtBadMetaWrite =
+    "internal error: meta names page {} at or above high-water mark {}";
+
+// Throws the error named by e.
+[[noreturn]] inline void Throw(const ErrorText& e) { throw Error(std::string(e.text), e.code); }
+
+// Throws a kCorrupt error with a formatted text.
+template <typename... Args>
+[[noreturn]] void ThrowCorrupt(fmt::format_string<Args...> format, Args&&... args) {
+  throw Error(fmt::format(format, std::forward<Args>(args)...), Code::kCorrupt);
+}
+
+}  // namespace pomly::engine
