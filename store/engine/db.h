@@ -144,8 +144,9 @@ class Bucket {
   // bucket), "tx not writable", "tx closed".
   void Delete(std::string_view key);
 
-  // Nested buckets, with the same contracts as the Tx methods of the same name.
-  [[nodiscard]] std::optional<engine::Bucket> Bucket(std::string_view name) const;
+  // Nested buckets, with the same contracts as the Tx methods of the same name
+  // (Child is Tx::Bucket: a C++ class can't have a member named after itself).
+  [[nodiscard]] std::optional<engine::Bucket> Child(std::string_view name) const;
   engine::Bucket CreateBucket(std::string_view name);
   engine::Bucket CreateBucketIfNotExists(std::string_view name);
   void DeleteBucket(std::string_view name);
