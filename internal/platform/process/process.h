@@ -1,0 +1,47 @@
+// Starting other programs: the session command after each timer session and
+// the settings editor. A program is run directly, never through a shell, and
+// the caller waits for it to end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pomly::process {
+
+// Where the child's standard input, output and error go.
+enum class Stdio {
+  kInherit,  // this process's own streams (an editor needs the terminal)
+  kNull,     // all three on the null device: nothing reaches the terminal
+};
+
+// Runs program with args (not including the program name itself) and waits
+// until it ends. A name without a path separator is looked up in the
+// executable search path; the child gets this process's environment and
+// current directory, the default disposition of every signal and an empty
+// signal mask, and no open descriptor other than its three standard streams.
+// Throws pomly::Error:
+//   - "unable to start \"<program>\": <system text>" when it cannot be started
+//     (Code::kNotFound for a program that does not exist, else Code::kIo);
+//   - "exit status N" when it exits with a status other than 0;
+//   - "signal: <signal name>" when a signal ends it.
+void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio);
+
+// The seam for code that runs programs, so that tests can record the calls
+// instead of starting anything.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  // Same contract as process::Run.
+  virtual void Run(const std::string& program, const std::vector<std::string>& args,
+                   Stdio stdio) = 0;
+};
+
+// A Runner that starts real programs with process::Run.
+class SystemRunner final : public Runner {
+ public:
+  void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio) override {
+    process::Run(program, args, stdio);
+  }
+};
+
+}  // namespace pomly::process
