@@ -6,7 +6,6 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +40,7 @@ class Zone {
 
 // A calendar date and clock time as read in some zone.
 struct Civil {
-  int64_t year = 1;
+  int year = 1;
   int month = 1;   // 1..12
   int day = 1;     // 1..31
   int hour = 0;    // 0..23
@@ -60,42 +59,47 @@ class Instant {
   [[nodiscard]] static Instant Zero() { return Instant(); }
   // The system wall clock in the local zone, with a monotonic reading.
   [[nodiscard]] static Instant Now();
-  // unix_seconds since 1970-01-01T00:00:00Z plus nanos (normalised into
-  // [0, 1e9) by carrying into the seconds), read in zone. No monotonic reading.
+  // unix_seconds since 1970-01-01T00:00:00Z plus nanos (carried into the
+  // seconds when outside [0, 1e9)), read in zone. No monotonic reading.
   [[nodiscard]] static Instant FromUnix(int64_t unix_seconds, int64_t nanos = 0,
                                         Zone zone = Zone::Local());
   // The instant at which the given civil time occurs in zone. Out-of-range
-  // fields are normalised (month 13 is January of the next year, day 0 the last
-  // day of the previous month). In the local zone a time that a DST change
-  // skips or repeats resolves as the C library's mktime does, with the offset
-  // that was in effect before the change.
-  [[nodiscard]] static Instant FromCivil(int64_t year, int month, int day, int hour, int minute,
+  // fields are carried (month 13 is January of the next year, day 0 the last
+  // day of the previous month, hour 24 the next day). In the local zone a
+  // clock time that a DST change skips is read with the offset in effect
+  // before the change (02:30 on a spring-forward day is 03:30 summer time),
+  // and a repeated one resolves to one of its two occurrences.
+  [[nodiscard]] static Instant FromCivil(int year, int month, int day, int hour, int minute,
                                          int second, int64_t nanos, Zone zone);
 
   [[nodiscard]] int64_t unix_seconds() const { return sec_ - kUnixToInternal; }
   [[nodiscard]] int32_t nanos() const { return nsec_; }
   [[nodiscard]] Zone zone() const { return zone_; }
   [[nodiscard]] bool has_monotonic() const { return has_mono_; }
-  // The monotonic reading in nanoseconds of the steady clock, if any.
+  // The monotonic reading (nanoseconds of the steady clock), if any.
   [[nodiscard]] std::optional<int64_t> monotonic() const {
     return has_mono_ ? std::optional<int64_t>(mono_) : std::nullopt;
   }
+  // The same instant carrying the given monotonic reading; for clocks and
+  // test fakes that make their own readings.
+  [[nodiscard]] Instant WithMonotonic(int64_t reading) const;
 
   // True for the zero instant, whatever its zone.
   [[nodiscard]] bool IsZero() const { return sec_ == 0 && nsec_ == 0; }
 
   // Order in time, ignoring the zone. When both carry a monotonic reading,
   // those readings decide.
-  [[nodiscard]] bool Before(const Instant& u) const;
-  [[nodiscard]] bool After(const Instant& u) const;
-  [[nodiscard]] bool Equal(const Instant& u) const;
-  // The same order as a three-way comparison (for sorting and maps).
+  [[nodiscard]] bool Before(const Instant& u) const { return Compare(u) < 0; }
+  [[nodiscard]] bool After(const Instant& u) const { return Compare(u) > 0; }
+  [[nodiscard]] bool Equal(const Instant& u) const { return Compare(u) == 0; }
+  // The same order as -1, 0 or +1 (for sorting).
   [[nodiscard]] int Compare(const Instant& u) const;
 
   // this - u. Uses the monotonic readings when both carry one, the wall-clock
   // times otherwise; saturates at the int64 nanosecond range.
   [[nodiscard]] Duration Sub(const Instant& u) const;
-  // this + d; a monotonic reading is kept and shifted by d.
+  // this + d; a monotonic reading is kept and shifted by d (and dropped only
+  // if shifting it would overflow). The wall time saturates at the range end.
   [[nodiscard]] Instant Add(Duration d) const;
   // The same wall-clock time without a monotonic reading.
   [[nodiscard]] Instant StripMonotonic() const;
@@ -108,7 +112,7 @@ class Instant {
 
   // Calendar fields in the instant's own zone.
   [[nodiscard]] Civil ToCivil() const;
-  [[nodiscard]] int64_t Year() const { return ToCivil().year; }
+  [[nodiscard]] int Year() const { return ToCivil().year; }
   [[nodiscard]] int Month() const { return ToCivil().month; }
   [[nodiscard]] int Day() const { return ToCivil().day; }
   [[nodiscard]] int Hour() const { return ToCivil().hour; }
@@ -119,16 +123,11 @@ class Instant {
   [[nodiscard]] int32_t OffsetSeconds() const { return ToCivil().offset_seconds; }
 
   // Adds calendar years, months and days in the instant's zone, keeping the
-  // clock time (normalising as FromCivil does: Jan 31 + 1 month is Mar 2 or 3).
-  // The result has no monotonic reading.
+  // clock time and carrying as FromCivil does (Jan 31 + 1 month is Mar 2 or
+  // 3). Across a DST change a day is 23 or 25 hours. No monotonic reading.
   [[nodiscard]] Instant AddDate(int years, int months, int days) const;
-  // The first instant (00:00:00.000000000) of the instant's calendar day in its
-  // zone, and the last (23:59:59.999999999), both honouring DST changes.
-  [[nodiscard]] Instant StartOfDay() const;
-  [[nodiscard]] Instant EndOfDay() const;
 
  private:
-  friend class InstantAccess;
   // Seconds between 0001-01-01T00:00:00Z and 1970-01-01T00:00:00Z.
   static constexpr int64_t kUnixToInternal = 62135596800;
 
@@ -139,25 +138,21 @@ class Instant {
   Zone zone_ = Zone::UTC();
 };
 
-// The time from now until t, by the difference rule of Sub.
+// The time from now until t, and from t until now, by the rule of Sub.
 [[nodiscard]] Duration Until(const Instant& t);
-// The time from t until now.
 [[nodiscard]] Duration Since(const Instant& t);
 
 // RFC 3339 with up to nine fraction digits, trailing zeros dropped, no fraction
 // when it is zero, and the instant's own offset or "Z" for a zero offset:
 // "2024-03-10T09:15:30.123456789+01:00". The key and record text of instants.
 [[nodiscard]] std::string FormatRFC3339Nano(const Instant& t);
-// The same without any fraction: "2024-03-10T09:15:30+01:00".
+// The same without any fraction (dropped, not rounded): "2024-03-10T09:15:30+01:00".
 [[nodiscard]] std::string FormatRFC3339(const Instant& t);
 // Reads "YYYY-MM-DDThh:mm:ss[.f{1,9}](Z|±hh:mm)". "Z" gives a UTC instant; an
 // offset equal to the local zone's offset at that instant gives a Local
-// instant, any other a fixed-offset one. Throws pomly::Error (kInvalid) with a
-// text naming the input when it is not such a text.
+// instant, any other a fixed-offset one; so a text read and formatted again
+// comes back unchanged. Throws pomly::Error (kInvalid) naming the text when it
+// is not such a text or a field is out of range.
 [[nodiscard]] Instant ParseRFC3339(std::string_view text);
-
-// Clock time of day in the instant's zone: "15:04:05" and "03:04:05 PM".
-[[nodiscard]] std::string FormatClock24(const Instant& t);
-[[nodiscard]] std::string FormatClock12(const Instant& t);
 
 }  // namespace pomly::timeutil

@@ -1,0 +1,56 @@
+// Small, generic helpers for reading JSON records: walk an object's members
+// in whatever order they come, skip the ones a reader doesn't know, and read
+// typed values where null counts as the empty value. Every failure (bad
+// syntax, a value of the wrong type, a number out of range) is thrown as a
+// pomly::Error with code kCorrupt and a text naming the member path.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pomly::json {
+
+// One value inside a document being read. It can be read once; a callback
+// that doesn't read it leaves it to be skipped. Texts read from it are copied
+// out, so nothing handed back refers to the document.
+using Value = simdjson::ondemand::value;
+
+using MemberFn = std::function<void(std::string_view key, Value& value)>;
+using ElementFn = std::function<void(Value& value)>;
+
+// Parses text, which must hold one JSON object (null reads as an empty
+// object) and nothing after it, and calls fn with each member's unescaped key
+// and value in document order. A repeated key is seen twice, so the last one
+// wins for a reader that stores what it sees. Errors thrown by fn come out
+// prefixed with the member's key. May be nested: fn may call ParseObject again.
+void ParseObject(std::string_view text, const MemberFn& fn);
+
+// Calls fn for each member of the object v; null gives no calls, any other
+// non-object is an error.
+void ForEachMember(Value& v, const MemberFn& fn);
+// Calls fn for each element of the array v; null gives no calls.
+void ForEachElement(Value& v, const ElementFn& fn);
+
+// True (and the value consumed) when v is null.
+[[nodiscard]] bool IsNull(Value& v);
+
+// Typed reads; null gives "", 0, false. Anything else of the wrong type, or a
+// number that doesn't fit (a fraction for an integer), is an error.
+[[nodiscard]] std::string GetString(Value& v);
+[[nodiscard]] int64_t GetInt(Value& v);
+[[nodiscard]] uint64_t GetUint(Value& v);
+[[nodiscard]] double GetDouble(Value& v);
+[[nodiscard]] bool GetBool(Value& v);
+// An array of texts; null gives no list (nullopt), [] an empty one.
+[[nodiscard]] std::optional<std::vector<std::string>> GetStringList(Value& v);
+// The encoded text of v as it stands in the document (an object or array
+// whole, a scalar without surrounding blanks).
+[[nodiscard]] std::string GetRaw(Value& v);
+
+}  // namespace pomly::json

@@ -1,0 +1,219 @@
+#include "internal/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "internal/errors/error.h"
+
+namespace pomly::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  out += "\\u";
+  out += kHex[(code >> 12) & 0xF];
+  out += kHex[(code >> 8) & 0xF];
+  out += kHex[(code >> 4) & 0xF];
+  out += kHex[code & 0xF];
+}
+
+// Length of the valid UTF-8 sequence at the start of s, or 0 when the first
+// byte does not begin one (overlong forms, surrogates and code points above
+// U+10FFFF are invalid). code receives the decoded code point.
+size_t decodeUtf8(std::string_view s, unsigned& code) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  size_t len;
+  unsigned min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    code = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    code = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    code = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          if (escape_html) {
+            appendUnicodeEscape(out, c);
+          } else {
+            out += static_cast<char>(c);
+          }
+          break;
+        default:
+          if (c < 0x20) {
+            appendUnicodeEscape(out, c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    unsigned code = 0;
+    const size_t len = decodeUtf8(s.substr(i), code);
+    if (len == 0) {
+      // One replacement character per byte that starts no valid sequence.
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (code == 0x2028 || code == 0x2029) {
+      // Valid JSON, but line terminators in JavaScript source.
+      appendUnicodeEscape(out, code);
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+}
+
+void Writer::beforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_element_.empty()) {
+    if (has_element_.back()) out_ += ',';
+    has_element_.back() = true;
+  }
+}
+
+void Writer::BeginObject() {
+  beforeValue();
+  out_ += '{';
+  has_element_.push_back(false);
+}
+
+void Writer::EndObject() {
+  out_ += '}';
+  has_element_.pop_back();
+}
+
+void Writer::BeginArray() {
+  beforeValue();
+  out_ += '[';
+  has_element_.push_back(false);
+}
+
+void Writer::EndArray() {
+  out_ += ']';
+  has_element_.pop_back();
+}
+
+void Writer::Key(std::string_view k) {
+  beforeValue();
+  AppendQuoted(out_, k, escape_html_);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void Writer::String(std::string_view s) {
+  beforeValue();
+  AppendQuoted(out_, s, escape_html_);
+}
+
+void Writer::Int(int64_t v) {
+  beforeValue();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void Writer::Uint(uint64_t v) {
+  beforeValue();
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void Writer::Bool(bool v) {
+  beforeValue();
+  out_ += v ? "true" : "false";
+}
+
+void Writer::Null() {
+  beforeValue();
+  out_ += "null";
+}
+
+void Writer::Double(double v) {
+  if (!std::isfinite(v)) throw Errorf(Code::kInvalid, "json: unsupported value: {}", v);
+  beforeValue();
+  char buf[64];
+  const double abs = std::fabs(v);
+  // Plain decimal notation for ordinary magnitudes, exponent form only for
+  // very small or very large ones; always the shortest exact digits.
+  const bool exponent = abs != 0 && (abs < 1e-6 || abs >= 1e21);
+  auto res = std::to_chars(buf, buf + sizeof buf, v,
+                           exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t n = text.size();
+  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
+    // "1e-07" is written "1e-7": a negative one-digit exponent is not padded.
+    out_.append(text.substr(0, n - 2));
+    out_ += text[n - 1];
+    return;
+  }
+  out_.append(text);
+}
+
+void Writer::Raw(std::string_view encoded_json) {
+  beforeValue();
+  out_.append(encoded_json);
+}
+
+std::string Writer::Take() {
+  std::string out = std::move(out_);
+  out_.clear();
+  has_element_.clear();
+  after_key_ = false;
+  return out;
+}
+
+}  // namespace pomly::json
