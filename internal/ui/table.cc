@@ -1,0 +1,96 @@
+#include "internal/ui/table.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "internal/ui/color.h"
+#include "internal/ui/output.h"
+#include "internal/ui/width.h"
+
+namespace pomly::ui {
+namespace {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (true) {
+    size_t nl = text.find('\n');
+    lines.push_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) return lines;
+    text.remove_prefix(nl + 1);
+  }
+}
+
+std::string repeat(std::string_view piece, size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// Step 1 and 2: the rows as lines of aligned cells, the header in bright cyan.
+std::vector<std::string> bodyLines(const Table& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+  }
+  const std::string separator = Colorize(kGray, " | ");
+
+  std::vector<std::string> out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    std::vector<std::vector<std::string_view>> cells;
+    size_t height = 1;
+    for (const std::string& cell : row) {
+      cells.push_back(splitLines(cell));
+      height = std::max(height, cells.back().size());
+    }
+    for (size_t i = 0; i < height; ++i) {
+      std::string line;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        std::string_view part = i < cells[c].size() ? cells[c][i] : std::string_view();
+        line += part;
+        if (c + 1 < cells.size()) {
+          line.append(widths[c] - DisplayWidth(part), ' ');
+          line += separator;
+        }
+      }
+      out.push_back(r == 0 ? Colorize(kBrightCyan, line) : line);
+    }
+  }
+  if (out.empty()) out.emplace_back();
+  return out;
+}
+
+}  // namespace
+
+std::string RenderTable(const Table& rows) {
+  const std::vector<std::string> lines = bodyLines(rows);
+  size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, DisplayWidth(line));
+
+  // Step 3: the frame, each piece in the default foreground.
+  auto frame = [](std::string_view s) { return Colorize(kDefaultForeground, s); };
+  const std::string horizontal = frame(repeat("─", width + 2));
+  std::string out = frame("┌") + horizontal + frame("┐") + "\n";
+  for (const std::string& line : lines) {
+    out += frame("|");
+    out += ' ';
+    out += frame(line);
+    out.append(width - DisplayWidth(line), ' ');
+    out += ' ';
+    out += frame("|");
+    out += '\n';
+  }
+  out += frame("└") + horizontal + frame("┘") + "\n";
+  return Plain() ? StripSgr(out) : out;
+}
+
+void PrintTable(const Table& rows, std::ostream& out) {
+  out << RenderTable(rows);
+  out.flush();
+}
+
+void PrintTable(const Table& rows) { Write(RenderTable(rows)); }
+
+}  // namespace pomly::ui

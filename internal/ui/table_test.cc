@@ -1,0 +1,86 @@
+#include "internal/ui/table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "internal/ui/color.h"
+#include "internal/ui/output.h"
+
+namespace pomly::ui {
+namespace {
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetForTesting(); }
+  void TearDown() override { ResetForTesting(); }
+};
+
+TEST_F(TableTest, PlainLayoutWithMultiLineCell) {
+  SetPlain(true);
+  const Table rows = {
+      {"#", "Tags", "Status"},
+      {"1", "work\nreading", "completed"},
+      {"2", "", "abandoned"},
+  };
+  EXPECT_EQ(RenderTable(rows),
+            "┌─────────────────────────┐\n"
+            "| # | Tags    | Status    |\n"
+            "| 1 | work    | completed |\n"
+            "|   | reading |           |\n"
+            "| 2 |         | abandoned |\n"
+            "└─────────────────────────┘\n");
+}
+
+TEST_F(TableTest, ColouredLayout) {
+  const Table rows = {{"a", "b"}, {"cc", Green("d")}};
+  auto fg = [](const std::string& s) { return "\x1b[39m" + s + "\x1b[0m"; };
+  const std::string sep = "\x1b[90m | \x1b[0m";
+  // The header line is cyan as a whole and reopens cyan after the gray
+  // separator; every frame piece and every line is wrapped in 39, which is
+  // reopened after each reset inside the line.
+  const std::string header = "\x1b[96ma " + sep + "\x1b[96mb\x1b[0m";
+  EXPECT_EQ(Colorize(kBrightCyan, "a " + sep + "b"), header);
+  const std::string expected =
+      fg("┌") + fg("────────") + fg("┐") + "\n" + fg("|") + " \x1b[39m\x1b[96ma " + sep +
+      "\x1b[39m\x1b[96mb\x1b[0m\x1b[39m\x1b[0m " + fg("|") + "\n" + fg("|") + " \x1b[39mcc" + sep +
+      "\x1b[39m\x1b[32md\x1b[0m\x1b[39m\x1b[0m " + fg("|") + "\n" + fg("└") + fg("────────") +
+      fg("┘") + "\n";
+  EXPECT_EQ(RenderTable(rows), expected);
+}
+
+TEST_F(TableTest, WideCharactersCountTwoColumns) {
+  SetPlain(true);
+  const Table rows = {{"Tag", "n"}, {"集中", "1"}, {"x", "22"}};
+  EXPECT_EQ(RenderTable(rows),
+            "┌───────────┐\n"
+            "| Tag  | n  |\n"
+            "| 集中 | 1  |\n"
+            "| x    | 22 |\n"
+            "└───────────┘\n");
+}
+
+TEST_F(TableTest, FrameIsTwoWiderThanTheWidestLine) {
+  SetPlain(true);
+  // 27 + " | " + 30 = 60 columns.
+  const Table rows = {{std::string(27, 'h'), std::string(30, 'v')}};
+  const std::string text = RenderTable(rows);
+  std::string top = "┌";
+  for (int i = 0; i < 62; ++i) top += "─";
+  top += "┐\n";
+  EXPECT_EQ(text.substr(0, top.size()), top);
+}
+
+TEST_F(TableTest, PrintTableWritesToTheGivenWriterOrTheSink) {
+  SetPlain(true);
+  const Table rows = {{"h"}};
+  std::ostringstream writer, sink;
+  PrintTable(rows, writer);
+  ScopedOutput redirect(sink);
+  PrintTable(rows);
+  EXPECT_EQ(writer.str(), "┌───┐\n| h |\n└───┘\n");
+  EXPECT_EQ(sink.str(), writer.str());
+}
+
+}  // namespace
+}  // namespace pomly::ui
