@@ -3,7 +3,9 @@
 // (refdriver) and prints the same dump format, so the tests can run any step
 // with either engine.
 //
-//   engine_tool write [-pagesize N] FILE SCRIPT...  apply workload scripts
+//   engine_tool write [-pagesize N] [-trim] FILE SCRIPT...
+//                                                   apply workload scripts; -trim cuts
+//                                                   the file to its high-water mark
 //   engine_tool dump FILE                           every bucket and entry
 //   engine_tool check FILE                          our own consistency walk
 //   engine_tool hold FILE SECONDS                   lock the file, print "locked", wait
@@ -20,6 +22,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -62,18 +65,30 @@ constexpr std::chrono::milliseconds kToolTimeout{5000};
 
 int writeCmd(std::vector<std::string> args) {
   std::uint32_t page_size = 0;
-  if (args.size() >= 2 && args[0] == "-pagesize") {
-    page_size = static_cast<std::uint32_t>(parseNumber(args[1]));
-    args.erase(args.begin(), args.begin() + 2);
+  bool trim = false;
+  for (;;) {
+    if (args.size() >= 2 && args[0] == "-pagesize") {
+      page_size = static_cast<std::uint32_t>(parseNumber(args[1]));
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (!args.empty() && args[0] == "-trim") {
+      trim = true;
+      args.erase(args.begin());
+    } else {
+      break;
+    }
   }
-  if (args.size() < 2) throw UsageError{"write [-pagesize N] FILE SCRIPT..."};
+  if (args.size() < 2) throw UsageError{"write [-pagesize N] [-trim] FILE SCRIPT..."};
   engine::DB db = openDB(args[0], kToolTimeout, page_size);
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::ifstream in(args[i]);
     if (!in) throw Errorf(Code::kIo, "cannot read {}", args[i]);
     RunScript(db, in, args[i]);
   }
+  const engine::Stats stats = db.Stats();
   db.Close();
+  // The pages past the high-water mark are zeros the mapping added; small
+  // fuzzing seeds leave them out.
+  if (trim) std::filesystem::resize_file(args[0], stats.high_water * stats.page_size);
   return 0;
 }
 
@@ -219,7 +234,8 @@ int crashVerifyCmd(const std::string& path, const std::string& min_text,
 }
 
 int run(const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageError{"usage: engine_tool write|dump|check|hold|open|crash|crashverify ..."};
+  if (args.empty())
+    throw UsageError{"usage: engine_tool write|dump|check|hold|open|crash|crashverify ..."};
   const std::string& cmd = args[0];
   auto need = [&](std::size_t n) {
     if (args.size() - 1 != n) throw UsageError{fmt::format("{} takes {} arguments", cmd, n)};
@@ -246,6 +262,6 @@ int main(int argc, char** argv) {
   } catch (const pomly::Error& e) {
     std::cerr << "engine_tool: " << e.what() << '\n';
     return pomly::IsCode(e, pomly::Code::kTimeout) ? pomly::compat::kExitTimeout
-                                                     : pomly::compat::kExitFailed;
+                                                   : pomly::compat::kExitFailed;
   }
 }

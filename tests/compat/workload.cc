@@ -151,7 +151,9 @@ std::string GenValue(std::string_view key, std::size_t size) {
   char pattern[251];
   for (std::size_t i = 0; i < 251; ++i) pattern[i] = static_cast<char>((i * 31 + c) % 251);
   std::string v(size, '\0');
-  for (std::size_t i = 0; i < size; i += 251) v.replace(i, std::min<std::size_t>(251, size - i), pattern, std::min<std::size_t>(251, size - i));
+  for (std::size_t i = 0; i < size; i += 251)
+    v.replace(i, std::min<std::size_t>(251, size - i), pattern,
+              std::min<std::size_t>(251, size - i));
   return v;
 }
 
