@@ -1,0 +1,163 @@
+// The audio output over SDL2: SDL's playback thread pulls buffers through our
+// callback, which fills them from the Mixer. Only the audio subsystem of SDL
+// is started, and only while an output is open.
+#include <SDL.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "internal/errors/error.h"
+#include "internal/platform/audio/mixer.h"
+#include "internal/platform/audio/output.h"
+
+namespace pomly::audio {
+
+namespace {
+
+class SdlOutput final : public Output {
+ public:
+  SdlOutput() = default;
+  ~SdlOutput() override { Close(); }
+  SdlOutput(const SdlOutput&) = delete;
+  SdlOutput& operator=(const SdlOutput&) = delete;
+
+  void Open(int sample_rate, int buffer_frames) override {
+    std::lock_guard device_lock(device_mu_);
+    closeDevice();
+    if (sample_rate <= 0 || buffer_frames <= 0 || buffer_frames > 0xFFFF) {
+      throw Errorf(Code::kInvalid, "failed to initialize speaker: invalid rate {} or buffer {}",
+                   sample_rate, buffer_frames);
+    }
+    // The program routes SIGINT and SIGTERM itself; SDL must not hook them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw speakerError();
+
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = kChannels;
+    want.samples = static_cast<Uint16>(buffer_frames);
+    want.callback = &SdlOutput::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts our format, rate and buffer size to
+    // whatever the device really uses.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+      Error err = speakerError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      throw err;
+    }
+    {
+      std::lock_guard lock(state_mu_);
+      device_ = device;
+      rate_ = sample_rate;
+      frames_ = buffer_frames;
+    }
+    SDL_PauseAudioDevice(device, 0);
+  }
+
+  void Add(std::shared_ptr<Streamer> stream) override {
+    std::lock_guard lock(state_mu_);
+    if (device_ == 0) throw Error("audio output is not open", Code::kNotOpen);
+    mixer_.Add(std::move(stream));
+  }
+
+  void Clear() override { mixer_.Clear(); }
+
+  void Close() override {
+    std::lock_guard device_lock(device_mu_);
+    closeDevice();
+  }
+
+  int sample_rate() const override {
+    std::lock_guard lock(state_mu_);
+    return rate_;
+  }
+
+  int buffer_frames() const override {
+    std::lock_guard lock(state_mu_);
+    return frames_;
+  }
+
+ private:
+  static Error speakerError() {
+    return Errorf(Code::kIo, "failed to initialize speaker: {}", SDL_GetError());
+  }
+
+  // Called with device_mu_ held. SDL_CloseAudioDevice waits for the playback
+  // thread, so no lock that fill() takes may be held across it.
+  void closeDevice() {
+    SDL_AudioDeviceID device = 0;
+    {
+      std::lock_guard lock(state_mu_);
+      device = device_;
+      device_ = 0;
+      rate_ = 0;
+      frames_ = 0;
+    }
+    if (device != 0) {
+      SDL_CloseAudioDevice(device);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    mixer_.Clear();
+  }
+
+  // SDL's playback thread.
+  static void fill(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<SdlOutput*>(user);
+    const size_t samples = static_cast<size_t>(len) / sizeof(float);
+    self->mixer_.Fill(std::span<float>(reinterpret_cast<float*>(stream), samples));
+  }
+
+  std::mutex device_mu_;          // serialises Open and Close; never taken by fill()
+  mutable std::mutex state_mu_;   // guards the fields below; never held across SDL calls
+  SDL_AudioDeviceID device_ = 0;  // 0 while closed
+  int rate_ = 0;
+  int frames_ = 0;
+  Mixer mixer_;
+};
+
+// The last part of a PlayToEnd sequence: it keeps the promise when it is
+// reached, and breaks it when the sequence is dropped before that.
+class Completion final : public Streamer {
+ public:
+  std::future<void> future() { return promise_.get_future(); }
+  size_t Stream(std::span<float>) override {
+    if (!done_) {
+      done_ = true;
+      promise_.set_value();
+    }
+    return 0;
+  }
+
+ private:
+  std::promise<void> promise_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> NewSdlOutput() { return std::make_unique<SdlOutput>(); }
+
+void PlayToEnd(Output& output, std::shared_ptr<Streamer> sound) {
+  std::future<void> done;
+  {
+    auto completion = std::make_shared<Completion>();
+    done = completion->future();
+    // Two buffers of silence after the sound: when the completion is reached
+    // the device has already been handed, and has mostly played, the buffer
+    // holding the sound's last frame, so closing the output right after this
+    // call does not cut the sound's tail.
+    output.Add(Seq({std::move(sound), Silence(2 * static_cast<int64_t>(output.buffer_frames())),
+                    std::move(completion)}));
+  }
+  try {
+    done.get();
+  } catch (const std::future_error&) {
+    throw Error("sound stopped before its end", Code::kIo);
+  }
+}
+
+}  // namespace pomly::audio
