@@ -3,29 +3,29 @@
 // user-facing text as what(), and an optional cause kept through wrapping.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
-
 namespace pomly {
 
 // Broad classes of failure. Texts are what users see; codes are what callers test.
 enum class Code {
   kOther,
-  kTimeout,      // a lock or an exchange did not finish in time
-  kNotOpen,      // the database is closed or was never opened
-  kCorrupt,      // stored bytes don't follow their format
-  kIo,           // the operating system refused a read, write, sync or open
-  kInvalid,      // a value given by the user or a caller is not acceptable
-  kNotFound,     // a named thing (file, bucket, program) does not exist
-  kExists,       // a thing to be created is already there
-  kReadOnly,     // a write was asked of a read-only transaction or database
-  kTxClosed,     // the transaction has already committed or rolled back
-  kUsage,        // a malformed command line
+  kTimeout,   // a lock or an exchange did not finish in time
+  kNotOpen,   // the database is closed or was never opened
+  kCorrupt,   // stored bytes don't follow their format
+  kIo,        // the operating system refused a read, write, sync or open
+  kInvalid,   // a value given by the user or a caller is not acceptable
+  kNotFound,  // a named thing (file, bucket, program) does not exist
+  kExists,    // a thing to be created is already there
+  kReadOnly,  // a write was asked of a read-only transaction or database
+  kTxClosed,  // the transaction has already committed or rolled back
+  kUsage,     // a malformed command line
 };
 
 class Error : public std::runtime_error {

@@ -2,12 +2,12 @@
 // variables and EXPECT_ERROR, which checks the exact text of a thrown error.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "internal/errors/error.h"
 
