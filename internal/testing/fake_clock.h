@@ -1,10 +1,14 @@
 // A clock for tests: it reads what the test set, moves only when told, and
 // can move its wall time alone to act out a suspended machine or a changed
-// system clock.
+// system clock. Also a scoped TZ switch for tests of local-time behaviour.
 #pragma once
 
+#include <ctime>
 #include <mutex>
+#include <optional>
+#include <string>
 
+#include "internal/testing/test_util.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 
@@ -46,6 +50,25 @@ class FakeClock final : public timeutil::Clock {
   mutable std::mutex mu_;
   timeutil::Instant wall_;
   int64_t mono_ = 0;
+};
+
+// Sets TZ for the life of the object (re-reading the zone rules) and puts the
+// old value back afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& tz) {
+    env_.emplace("TZ", tz);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    env_.reset();
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> env_;
 };
 
 }  // namespace pomly::testing
