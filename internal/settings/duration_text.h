@@ -1,24 +1,15 @@
-// Duration texts of settings values: "90s", "1h30m", "-1.5h", "250ms". Read by
-// the timer settings (session lengths) and written for duration values.
+// The text a duration value gets in the settings file: hours, minutes and
+// seconds with zero parts dropped ("25m", "1h30m"), which is how people write
+// session lengths there and which timeutil::ParseDuration reads back exactly.
 #pragma once
 
-#include <chrono>
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "internal/timeutil/instant.h"
 
 namespace pomly::settings {
 
-// Reads a duration text: an optional sign, then one or more decimal numbers
-// (with an optional fraction, "1.5", ".5", "1.") each followed by a unit
-// "ns", "us", "µs", "μs", "ms", "s", "m" or "h"; "0" alone is also accepted.
-// nullopt for anything else (empty text, a number without unit, an unknown
-// unit, a total beyond the int64 nanosecond range).
-[[nodiscard]] std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text);
-
-// The shortest text of d in hours, minutes and (fractional) seconds that
-// ParseDuration reads back exactly, dropping zero parts: "25m", "1h30m",
-// "1m30.5s", "0.001s", "-5m"; "0s" for zero.
-[[nodiscard]] std::string FormatDuration(std::chrono::nanoseconds d);
+// "25m", "1h30m", "1m30.5s", "0.001s", "-5m"; "0s" for zero.
+[[nodiscard]] std::string DurationText(timeutil::Duration d);
 
 }  // namespace pomly::settings

@@ -308,7 +308,7 @@ std::string Value::AsText() const {
     case Kind::kText:
       return std::get<std::string>(data_);
     case Kind::kDuration:
-      return FormatDuration(std::get<nanoseconds>(data_));
+      return DurationText(std::get<nanoseconds>(data_));
     case Kind::kComplex:
       return "";
   }
