@@ -22,6 +22,7 @@ inline constexpr ErrorText kErrChecksum{"checksum error", Code::kCorrupt};
 inline constexpr ErrorText kErrFileTooSmall{"file size too small", Code::kCorrupt};
 inline constexpr ErrorText kErrTimeout{"timeout", Code::kTimeout};
 inline constexpr ErrorText kErrMmapTooLarge{"mmap too large", Code::kIo};
+inline constexpr ErrorText kErrPageSize{"invalid page size", Code::kInvalid};
 
 // Handles and transactions.
 inline constexpr ErrorText kErrDatabaseNotOpen{"database not open", Code::kNotOpen};
@@ -50,6 +51,12 @@ inline constexpr std::string_view kFmtBadPageLayout = "page {} is malformed: {}"
 inline constexpr std::string_view kFmtPageCycle = "page {} is reachable more than once";
 inline constexpr std::string_view kFmtBadBucketValue = "bucket {:?} has a malformed header";
 inline constexpr std::string_view kFmtTreeTooDeep = "bucket tree deeper than {} levels";
+
+// Consistency check (Tx::Check) findings.
+inline constexpr std::string_view kFmtFreeAndReachable = "page {} is both free and reachable";
+inline constexpr std::string_view kFmtUnaccounted = "page {} is neither free nor reachable";
+inline constexpr std::string_view kFmtKeyOrder = "page {} has keys out of order";
+inline constexpr std::string_view kFmtTooDeep = "buckets nested deeper than {} levels";
 
 // Commit-time guard: a meta that would point at or past its high-water mark.
 inline constexpr std::string_view kFmtBadMetaWrite =

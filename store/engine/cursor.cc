@@ -1,0 +1,238 @@
+// Cursors: ordered walks over a bucket's leaves. A cursor remembers the key it
+// stands on; when its bucket changes under it, it finds its place again by
+// that key, which gives the walk guarantees of db.h without tracking every
+// change.
+#include "store/engine/impl.h"
+
+namespace pomly::engine {
+
+void CursorImpl::start() {
+  b_->CheckUsable();
+  stamp_ = b_->tx->stamp;
+}
+
+bool CursorImpl::visible(Frame& f, std::size_t i) const {
+  return f.node == nullptr || f.node->inodes[i].stamp <= stamp_;
+}
+
+Entry CursorImpl::entryAt(Frame& f, std::size_t i) const {
+  if (f.node) {
+    const Inode& in = f.node->inodes[i];
+    const bool bucket = (in.flags & kBucketLeafFlag) != 0;
+    return Entry{in.key, bucket ? std::string_view() : in.value, bucket};
+  }
+  const LeafElement e = f.page.leaf(i);
+  return Entry{e.key, e.is_bucket() ? std::string_view() : e.value, e.is_bucket()};
+}
+
+// From the frame on top (its index set), down the first child of every level.
+void CursorImpl::descendFirst() {
+  while (!path_.back().leaf()) {
+    Frame child = b_->ChildFrame(path_.back());
+    child.index = 0;
+    path_.push(child);
+  }
+}
+
+// From the frame on top (its index set), down the last child of every level.
+void CursorImpl::descendLast() {
+  while (!path_.back().leaf()) {
+    Frame child = b_->ChildFrame(path_.back());
+    child.index = static_cast<std::ptrdiff_t>(child.count()) - 1;
+    path_.push(child);
+  }
+}
+
+bool CursorImpl::nextLeaf() {
+  for (std::size_t d = path_.size() - 1; d-- > 0;) {
+    Frame& f = path_[d];
+    if (static_cast<std::size_t>(f.index + 1) < f.count()) {
+      ++f.index;
+      path_.resize(d + 1);
+      descendFirst();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CursorImpl::prevLeaf() {
+  for (std::size_t d = path_.size() - 1; d-- > 0;) {
+    Frame& f = path_[d];
+    if (f.index > 0) {
+      --f.index;
+      path_.resize(d + 1);
+      descendLast();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<Entry> CursorImpl::settleForward() {
+  mod_ = b_->mod;
+  for (;;) {
+    Frame& f = path_.back();
+    if (f.index < 0) f.index = 0;
+    const auto i = static_cast<std::size_t>(f.index);
+    if (i < f.count()) {
+      if (visible(f, i)) {
+        state_ = State::kAt;
+        key_ = f.key(i);
+        return entryAt(f, i);
+      }
+      ++f.index;
+      continue;
+    }
+    if (!nextLeaf()) {
+      path_.back().index = static_cast<std::ptrdiff_t>(path_.back().count());
+      state_ = State::kAfterEnd;
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<Entry> CursorImpl::settleBackward() {
+  mod_ = b_->mod;
+  for (;;) {
+    Frame& f = path_.back();
+    if (f.index >= static_cast<std::ptrdiff_t>(f.count())) {
+      f.index = static_cast<std::ptrdiff_t>(f.count()) - 1;
+    }
+    if (f.index >= 0) {
+      const auto i = static_cast<std::size_t>(f.index);
+      if (visible(f, i)) {
+        state_ = State::kAt;
+        key_ = f.key(i);
+        return entryAt(f, i);
+      }
+      --f.index;
+      continue;
+    }
+    if (!prevLeaf()) {
+      path_.back().index = -1;
+      state_ = State::kBeforeStart;
+      return std::nullopt;
+    }
+  }
+}
+
+// Puts the path back in step with the bucket after a change. Returns whether
+// the cursor still stands on its entry.
+bool CursorImpl::revalidate() {
+  if (mod_ == b_->mod) return state_ == State::kAt;
+  mod_ = b_->mod;
+  switch (state_) {
+    case State::kAt: {
+      b_->SeekPath(key_, path_);
+      Frame& f = path_.back();
+      const auto i = static_cast<std::size_t>(f.index);
+      return i < f.count() && f.key(i) == key_ && visible(f, i);
+    }
+    case State::kAfterEnd:
+      path_.clear();
+      path_.push(b_->RootFrame());
+      path_.back().index = static_cast<std::ptrdiff_t>(path_.back().count()) - 1;
+      descendLast();
+      path_.back().index = static_cast<std::ptrdiff_t>(path_.back().count());
+      return false;
+    case State::kBeforeStart:
+      path_.clear();
+      path_.push(b_->RootFrame());
+      path_.back().index = 0;
+      descendFirst();
+      path_.back().index = -1;
+      return false;
+    case State::kNone:
+      break;
+  }
+  return false;
+}
+
+std::optional<Entry> CursorImpl::First() {
+  start();
+  path_.clear();
+  path_.push(b_->RootFrame());
+  path_.back().index = 0;
+  descendFirst();
+  return settleForward();
+}
+
+std::optional<Entry> CursorImpl::Last() {
+  start();
+  path_.clear();
+  path_.push(b_->RootFrame());
+  path_.back().index = static_cast<std::ptrdiff_t>(path_.back().count()) - 1;
+  descendLast();
+  return settleBackward();
+}
+
+std::optional<Entry> CursorImpl::Seek(std::string_view key) {
+  start();
+  b_->SeekPath(key, path_);
+  return settleForward();
+}
+
+std::optional<Entry> CursorImpl::Next() {
+  b_->CheckUsable();
+  if (state_ == State::kNone) return std::nullopt;
+  const bool present = revalidate();
+  switch (state_) {
+    case State::kAfterEnd:
+      return std::nullopt;
+    case State::kBeforeStart:
+      path_.back().index = 0;
+      return settleForward();
+    default:
+      if (present) ++path_.back().index;
+      return settleForward();
+  }
+}
+
+std::optional<Entry> CursorImpl::Prev() {
+  b_->CheckUsable();
+  if (state_ == State::kNone) return std::nullopt;
+  revalidate();
+  switch (state_) {
+    case State::kBeforeStart:
+      return std::nullopt;
+    default:
+      // At the end the index is count(); on (or just past) an entry it is
+      // that entry's: either way the previous one is one down.
+      --path_.back().index;
+      return settleBackward();
+  }
+}
+
+void CursorImpl::Delete() {
+  b_->CheckUsable();
+  b_->tx->CheckWritable();
+  if (state_ != State::kAt) return;
+  if (!revalidate()) return;
+  Frame& f = path_.back();
+  const auto i = static_cast<std::size_t>(f.index);
+  if (entryAt(f, i).is_bucket) Throw(kErrIncompatibleValue);
+  b_->DeleteAt(path_);
+}
+
+// --- public handle ---
+
+Cursor::Cursor(std::shared_ptr<TxImpl> tx, std::unique_ptr<CursorImpl> impl)
+    : tx_(std::move(tx)), impl_(std::move(impl)) {}
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
+
+CursorImpl* Cursor::checked() const {
+  if (!tx_ || tx_->closed || !impl_) Throw(kErrTxClosed);
+  return impl_.get();
+}
+
+std::optional<Entry> Cursor::First() { return checked()->First(); }
+std::optional<Entry> Cursor::Last() { return checked()->Last(); }
+std::optional<Entry> Cursor::Next() { return checked()->Next(); }
+std::optional<Entry> Cursor::Prev() { return checked()->Prev(); }
+std::optional<Entry> Cursor::Seek(std::string_view key) { return checked()->Seek(key); }
+void Cursor::Delete() { checked()->Delete(); }
+
+}  // namespace pomly::engine

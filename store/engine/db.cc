@@ -1,0 +1,392 @@
+// Opening, locking, mapping and closing the file, and the handle's bookkeeping
+// of open transactions.
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "store/engine/impl.h"
+#include "store/engine/walk.h"
+
+namespace pomly::engine {
+
+namespace {
+
+constexpr auto kLockRetry = std::chrono::milliseconds(50);
+// The page-size probe reads this much at each candidate offset.
+constexpr std::size_t kProbeSize = 4096;
+
+bool sanePageSize(std::uint32_t size) {
+  return size >= kMinPageSize && size <= kMaxPageSize && std::has_single_bit(size);
+}
+
+}  // namespace
+
+DBImpl::DBImpl(std::string p, const Options& o) : path(std::move(p)), options(o) {}
+
+DBImpl::~DBImpl() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing only unmaps and unlocks; there is nothing left to report to.
+  }
+}
+
+void DBImpl::Open() {
+  file = options.open_file ? options.open_file(path, options.read_only, options.mode)
+                           : OpenPosixFile(path, options.read_only, options.mode);
+  try {
+    lock();
+    std::uint64_t size = file->Size();
+    if (size == 0 && !options.read_only) {
+      initFile();
+      size = file->Size();
+    }
+    page_size = discoverPageSize(size);
+    if (size < 2 * std::uint64_t{page_size}) Throw(kErrFileTooSmall);
+    readMetas(size);
+    {
+      std::lock_guard lk(mu_);
+      mapLocked(size);
+    }
+    if (!options.read_only) loadFreelist();
+  } catch (...) {
+    mapping.reset();
+    if (locked_) file->Unlock();
+    locked_ = false;
+    file.reset();
+    throw;
+  }
+  open_ = true;
+}
+
+bool DBImpl::NeedsFreelistCommit() const { return needs_freelist_commit_; }
+
+// Takes the file lock, trying every 50 ms until the timeout has nearly passed.
+void DBImpl::lock() {
+  const auto start = std::chrono::steady_clock::now();
+  while (!file->TryLock(!options.read_only)) {
+    if (options.timeout.count() > 0 &&
+        std::chrono::steady_clock::now() - start > options.timeout - kLockRetry) {
+      Throw(kErrTimeout);
+    }
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  locked_ = true;
+}
+
+// Writes the layout of a new file: two metas, an empty freelist and an empty
+// root leaf, in one write, flushed before anything maps it.
+void DBImpl::initFile() {
+  std::uint32_t psz = options.page_size != 0 ? options.page_size : file->OsPageSize();
+  if (!sanePageSize(psz) || psz > (1u << 16)) Throw(kErrPageSize);
+  std::vector<std::byte> buf(std::size_t{psz} * 4);
+  for (std::uint64_t txid = 0; txid < 2; ++txid) {
+    Meta m;
+    m.page_size = psz;
+    m.root = 3;
+    m.freelist = 2;
+    m.high_water = 4;
+    m.txid = txid;
+    EncodeMetaPage(m, buf.data() + txid * psz);
+  }
+  std::byte* fl = buf.data() + 2 * std::size_t{psz};
+  StoreU64(fl + kPageIdOffset, 2);
+  StoreU16(fl + kPageFlagsOffset, kFreelistPage);
+  std::byte* leaf = buf.data() + 3 * std::size_t{psz};
+  StoreU64(leaf + kPageIdOffset, 3);
+  StoreU16(leaf + kPageFlagsOffset, kLeafPage);
+  file->WriteAt(buf, 0);
+  file->Sync();
+}
+
+// Finds the page size of an existing file: from the first meta, else from a
+// valid meta at one of the offsets a second meta could have, else (when the
+// file could be read at all) the operating system's.
+std::uint32_t DBImpl::discoverPageSize(std::uint64_t size) {
+  std::vector<std::byte> buf(kProbeSize);
+  if (file->ReadAt(buf, 0) == kProbeSize && !ValidateMeta(buf.data())) {
+    const std::uint32_t psz = LoadU32(buf.data() + kMetaPageSizeOffset);
+    if (sanePageSize(psz)) return psz;
+  }
+  bool read_any = false;
+  for (int i = 0; i <= 14; ++i) {
+    const std::uint64_t offset = std::uint64_t{1024} << i;
+    if (size < 1024 || offset >= size - 1024) break;
+    const std::size_t n = file->ReadAt(buf, offset);
+    if (n == 0) continue;
+    read_any = true;
+    if (n >= kMetaEnd && !ValidateMeta(buf.data())) {
+      const std::uint32_t psz = LoadU32(buf.data() + kMetaPageSizeOffset);
+      if (sanePageSize(psz)) return psz;
+    }
+  }
+  if (read_any) return file->OsPageSize();
+  Throw(kErrInvalid);
+}
+
+// Reads and validates both metas and keeps the current one: the higher
+// transaction id among the valid ones (page 0 on a tie).
+void DBImpl::readMetas(std::uint64_t size) {
+  std::optional<Meta> metas[2];
+  std::optional<ErrorText> first_error;
+  for (int i = 0; i < 2; ++i) {
+    std::byte buf[kMetaEnd];
+    std::optional<ErrorText> err;
+    if (file->ReadAt(buf, std::uint64_t{page_size} * i) != kMetaEnd) {
+      err = kErrInvalid;
+    } else {
+      err = ValidateMeta(buf);
+    }
+    if (!err) {
+      // A meta with a good checksum must still describe this file.
+      const Meta m = DecodeMeta(buf);
+      const std::uint64_t file_pages = size / page_size;
+      const bool fits =
+          m.page_size == page_size && m.high_water <= file_pages && m.root >= 2 &&
+          m.root < m.high_water &&
+          (m.freelist == kNoFreelist || (m.freelist >= 2 && m.freelist < m.high_water));
+      if (fits) {
+        metas[i] = m;
+      } else {
+        err = kErrInvalid;
+      }
+    }
+    if (i == 0) first_error = err;
+  }
+  if (metas[0] && (!metas[1] || metas[0]->txid >= metas[1]->txid)) {
+    meta_ = *metas[0];
+  } else if (metas[1]) {
+    meta_ = *metas[1];
+  } else {
+    Throw(*first_error);
+  }
+}
+
+std::uint64_t DBImpl::mapSizeFor(std::uint64_t need) const {
+  if (need > kMaxMapSize) Throw(kErrMmapTooLarge);
+  for (std::uint64_t size = kMinMapSize; size <= kMapStepThreshold; size <<= 1) {
+    if (need <= size) return size;
+  }
+  std::uint64_t size = (need + kMapStepThreshold - 1) / kMapStepThreshold * kMapStepThreshold;
+  size = (size + page_size - 1) / page_size * page_size;
+  return std::min(size, kMaxMapSize);
+}
+
+// Maps at least `need` bytes; a writable handle first sizes the file to match
+// the mapping. Called with mu_ held.
+void DBImpl::mapLocked(std::uint64_t need) {
+  const std::uint64_t size = mapSizeFor(need);
+  if (mapping && size == map_size) return;
+  std::uint64_t data = size;
+  if (options.read_only) {
+    data = file->Size();
+  } else if (file->Size() != size) {
+    file->Truncate(size);
+  }
+  mapping = file->Map(size);
+  map_size = size;
+  data_size_ = std::min(data, size);
+}
+
+void DBImpl::EnsureMapped(std::uint64_t pages) {
+  if (pages > kMaxMapSize / page_size) Throw(kErrMmapTooLarge);
+  const std::uint64_t need = pages * page_size;
+  std::lock_guard lk(mu_);
+  if (need >= map_size) mapLocked(need);
+}
+
+void DBImpl::loadFreelist() {
+  const PageId id = meta_.freelist;
+  if (id == kNoFreelist) {
+    rebuildFreelist();
+    return;
+  }
+  const PageView page =
+      ReadPage(mapping->bytes().data(), page_size, data_size_ / page_size, meta_.high_water, id);
+  if (page.flags() != kFreelistPage) {
+    ThrowCorrupt(kFmtInvalidFreelistPage, id, PageKindName(page.flags()));
+  }
+  std::uint64_t count = page.count();
+  std::size_t start = kFreelistIdsOffset;
+  if (count == kFreelistCountOverflow) {
+    count = LoadU64(page.data() + kFreelistIdsOffset);
+    start += kFreelistIdSize;
+  }
+  if (count > (page.size() - start) / kFreelistIdSize) {
+    ThrowCorrupt(kFmtBadPageLayout, id, "free id count exceeds the page");
+  }
+  std::vector<PageId> ids(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ids[i] = LoadU64(page.data() + start + i * kFreelistIdSize);
+  }
+  std::lock_guard lk(free_mu);
+  freelist.Reset(std::move(ids), meta_.high_water, id);
+}
+
+// With no stored freelist, every page below the high-water mark that the tree
+// doesn't reach is free. The open then commits once to store a freelist.
+void DBImpl::rebuildFreelist() {
+  const std::byte* base = mapping->bytes().data();
+  const std::uint64_t data_pages = data_size_ / page_size;
+  const PageId hwm = meta_.high_water;
+  PageWalker walker([&](PageId id) { return ReadPage(base, page_size, data_pages, hwm, id); }, hwm,
+                    false);
+  walker.WalkRoot(meta_.root);
+  std::vector<PageId> ids;
+  for (PageId id = 2; id < hwm; ++id) {
+    if (!walker.seen(id)) ids.push_back(id);
+  }
+  std::lock_guard lk(free_mu);
+  freelist.Reset(std::move(ids), hwm, kNoFreelist);
+  needs_freelist_commit_ = true;
+}
+
+void DBImpl::Close() {
+  std::unique_lock lk(mu_);
+  if (!open_) return;
+  open_ = false;  // new transactions fail from here on
+  cv_.wait(lk, [&] { return !writer_ && readers_.empty(); });
+  mapping.reset();
+  if (locked_) file->Unlock();
+  locked_ = false;
+  file.reset();
+}
+
+bool DBImpl::is_open() {
+  std::lock_guard lk(mu_);
+  return open_;
+}
+
+void DBImpl::BeginTx(TxImpl& tx) {
+  std::unique_lock lk(mu_);
+  if (!open_) Throw(kErrDatabaseNotOpen);
+  if (tx.writable) {
+    if (options.read_only) Throw(kErrDatabaseReadOnly);
+    cv_.wait(lk, [&] { return !writer_ || !open_; });
+    if (!open_) Throw(kErrDatabaseNotOpen);
+    writer_ = true;
+    // Pages freed by commit T were reachable only from snapshots older than
+    // T, so they can be reused once every open reader is at T or later.
+    const std::uint64_t oldest =
+        readers_.empty() ? std::numeric_limits<std::uint64_t>::max() : readers_.begin()->first;
+    std::lock_guard fl(free_mu);
+    freelist.Release(oldest);
+  } else {
+    ++readers_[meta_.txid];
+  }
+  tx.meta = meta_;
+  tx.snapshot_txid_ = meta_.txid;
+  if (tx.writable) ++tx.meta.txid;
+  tx.mapping_ = mapping;
+  tx.base_ = mapping->bytes().data();
+  tx.data_pages_ = data_size_ / page_size;
+  tx.snapshot_high_water_ = meta_.high_water;
+}
+
+void DBImpl::EndTx(TxImpl& tx, bool committed) {
+  std::lock_guard lk(mu_);
+  if (tx.writable) {
+    if (committed) meta_ = tx.meta;
+    writer_ = false;
+  } else {
+    const std::uint64_t txid = tx.snapshot_txid_;
+    auto it = readers_.find(txid);
+    if (it != readers_.end() && --it->second == 0) readers_.erase(it);
+  }
+  cv_.notify_all();
+}
+
+engine::Stats DBImpl::GetStats() {
+  engine::Stats s;
+  {
+    std::lock_guard lk(mu_);
+    s.page_size = page_size;
+    s.tx_id = meta_.txid;
+    s.high_water = meta_.high_water;
+    s.mapped_size = map_size;
+    for (const auto& [txid, n] : readers_) s.open_readers += n;
+  }
+  std::lock_guard fl(free_mu);
+  s.free_pages = freelist.free_count();
+  s.pending_pages = freelist.pending_count();
+  return s;
+}
+
+// --- public handle ---
+
+DB::DB() = default;
+DB::DB(std::shared_ptr<DBImpl> impl) : impl_(std::move(impl)) {}
+DB::DB(DB&&) noexcept = default;
+DB& DB::operator=(DB&& other) noexcept {
+  if (this != &other) {
+    if (impl_) {
+      try {
+        impl_->Close();
+      } catch (...) {
+        // See ~DBImpl.
+      }
+    }
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+DB::~DB() = default;
+
+DB DB::Open(const std::string& path, const Options& options) {
+  auto impl = std::make_shared<DBImpl>(path, options);
+  impl->Open();
+  DB db(std::move(impl));
+  if (db.impl_->NeedsFreelistCommit()) db.Update([](Tx&) {});
+  return db;
+}
+
+void DB::Close() {
+  if (impl_) impl_->Close();
+}
+
+bool DB::is_open() const { return impl_ && impl_->is_open(); }
+
+Tx DB::Begin(bool writable) {
+  if (!impl_) Throw(kErrDatabaseNotOpen);
+  return Tx(std::make_shared<TxImpl>(impl_, writable));
+}
+
+void DB::Update(const std::function<void(Tx&)>& fn) {
+  Tx tx = Begin(true);
+  tx.impl_->managed = true;
+  try {
+    fn(tx);
+  } catch (...) {
+    tx.impl_->managed = false;
+    tx.impl_->Rollback();
+    throw;
+  }
+  tx.impl_->managed = false;
+  tx.impl_->Commit();
+}
+
+void DB::View(const std::function<void(Tx&)>& fn) {
+  Tx tx = Begin(false);
+  tx.impl_->managed = true;
+  try {
+    fn(tx);
+  } catch (...) {
+    tx.impl_->managed = false;
+    tx.impl_->Rollback();
+    throw;
+  }
+  tx.impl_->managed = false;
+  tx.impl_->Rollback();
+}
+
+std::uint32_t DB::page_size() const { return impl_ ? impl_->page_size : 0; }
+
+const std::string& DB::path() const {
+  static const std::string kNone;
+  return impl_ ? impl_->path : kNone;
+}
+
+engine::Stats DB::Stats() const { return impl_ ? impl_->GetStats() : engine::Stats{}; }
+
+}  // namespace pomly::engine
