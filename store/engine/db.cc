@@ -39,10 +39,11 @@ void DBImpl::Open() {
     lock();
     std::uint64_t size = file->Size();
     if (size == 0 && !options.read_only) {
-      initFile();
+      page_size = initFile();
       size = file->Size();
+    } else {
+      page_size = discoverPageSize(size);
     }
-    page_size = discoverPageSize(size);
     if (size < 2 * std::uint64_t{page_size}) Throw(kErrFileTooSmall);
     readMetas(size);
     {
@@ -77,7 +78,7 @@ void DBImpl::lock() {
 
 // Writes the layout of a new file: two metas, an empty freelist and an empty
 // root leaf, in one write, flushed before anything maps it.
-void DBImpl::initFile() {
+std::uint32_t DBImpl::initFile() {
   std::uint32_t psz = options.page_size != 0 ? options.page_size : file->OsPageSize();
   if (!sanePageSize(psz) || psz > (1u << 16)) Throw(kErrPageSize);
   std::vector<std::byte> buf(std::size_t{psz} * 4);
@@ -98,6 +99,7 @@ void DBImpl::initFile() {
   StoreU16(leaf + kPageFlagsOffset, kLeafPage);
   file->WriteAt(buf, 0);
   file->Sync();
+  return psz;
 }
 
 // Finds the page size of an existing file: from the first meta, else from a
@@ -204,22 +206,7 @@ void DBImpl::loadFreelist() {
   }
   const PageView page =
       ReadPage(mapping->bytes().data(), page_size, data_size_ / page_size, meta_.high_water, id);
-  if (page.flags() != kFreelistPage) {
-    ThrowCorrupt(kFmtInvalidFreelistPage, id, PageKindName(page.flags()));
-  }
-  std::uint64_t count = page.count();
-  std::size_t start = kFreelistIdsOffset;
-  if (count == kFreelistCountOverflow) {
-    count = LoadU64(page.data() + kFreelistIdsOffset);
-    start += kFreelistIdSize;
-  }
-  if (count > (page.size() - start) / kFreelistIdSize) {
-    ThrowCorrupt(kFmtBadPageLayout, id, "free id count exceeds the page");
-  }
-  std::vector<PageId> ids(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    ids[i] = LoadU64(page.data() + start + i * kFreelistIdSize);
-  }
+  std::vector<PageId> ids = DecodeFreelistPage(page);
   std::lock_guard lk(free_mu);
   freelist.Reset(std::move(ids), meta_.high_water, id);
 }

@@ -4,8 +4,56 @@
 #include <functional>
 
 #include "store/engine/errors.h"
+#include "store/engine/page.h"
 
 namespace pomly::engine {
+
+std::size_t FreelistBytes(std::size_t n) {
+  return kFreelistIdsOffset + kFreelistIdSize * (n >= kFreelistCountOverflow ? n + 1 : n);
+}
+
+std::size_t FreelistPages(std::size_t n, std::uint32_t page_size) {
+  return FreelistBytes(n) / page_size + 1;
+}
+
+void EncodeFreelistPage(std::byte* page, PageId id, std::size_t pages,
+                        const std::vector<PageId>& ids) {
+  StoreU64(page + kPageIdOffset, id);
+  StoreU16(page + kPageFlagsOffset, kFreelistPage);
+  StoreU32(page + kPageOverflowOffset, static_cast<std::uint32_t>(pages - 1));
+  std::byte* out = page + kFreelistIdsOffset;
+  if (ids.size() >= kFreelistCountOverflow) {
+    StoreU16(page + kPageCountOffset, kFreelistCountOverflow);
+    StoreU64(out, ids.size());
+    out += kFreelistIdSize;
+  } else {
+    StoreU16(page + kPageCountOffset, static_cast<std::uint16_t>(ids.size()));
+  }
+  for (const PageId free_id : ids) {
+    StoreU64(out, free_id);
+    out += kFreelistIdSize;
+  }
+}
+
+std::vector<PageId> DecodeFreelistPage(const PageView& page) {
+  if (page.flags() != kFreelistPage) {
+    ThrowCorrupt(kFmtInvalidFreelistPage, page.where(), PageKindName(page.flags()));
+  }
+  std::uint64_t count = page.count();
+  std::size_t start = kFreelistIdsOffset;
+  if (count == kFreelistCountOverflow) {
+    count = LoadU64(page.data() + kFreelistIdsOffset);
+    start += kFreelistIdSize;
+  }
+  if (count > (page.size() - start) / kFreelistIdSize) {
+    ThrowCorrupt(kFmtBadPageLayout, page.where(), "free id count exceeds the page");
+  }
+  std::vector<PageId> ids(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ids[i] = LoadU64(page.data() + start + i * kFreelistIdSize);
+  }
+  return ids;
+}
 
 void Freelist::Reset(std::vector<PageId> ids, PageId high_water, PageId where) {
   std::sort(ids.begin(), ids.end(), std::greater<>());

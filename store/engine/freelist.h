@@ -14,6 +14,21 @@
 
 namespace pomly::engine {
 
+class PageView;
+
+// Bytes a freelist page needs for n ids (one more u64 for the count when n
+// reaches 0xFFFF), and the pages a commit allocates for it: always one more
+// than the whole pages those bytes fill.
+[[nodiscard]] std::size_t FreelistBytes(std::size_t n);
+[[nodiscard]] std::size_t FreelistPages(std::size_t n, std::uint32_t page_size);
+// Writes the page image of a freelist (header included) into page, which
+// holds `pages` zeroed pages and room for ids.
+void EncodeFreelistPage(std::byte* page, PageId id, std::size_t pages,
+                        const std::vector<PageId>& ids);
+// The ids a freelist page lists. Throws kCorrupt for a page of another kind
+// ("invalid freelist page: ...") or a count that runs past the page.
+[[nodiscard]] std::vector<PageId> DecodeFreelistPage(const PageView& page);
+
 class Freelist {
  public:
   // Replaces the free ids (any order) and drops pending ones. Throws kCorrupt

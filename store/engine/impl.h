@@ -293,7 +293,7 @@ class DBImpl {
 
  private:
   void lock();
-  void initFile();
+  std::uint32_t initFile();
   std::uint32_t discoverPageSize(std::uint64_t size);
   void readMetas(std::uint64_t size);
   void loadFreelist();

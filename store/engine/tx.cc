@@ -126,31 +126,15 @@ void TxImpl::writeFreelist() {
     std::lock_guard lk(db->free_mu);
     n = db->freelist.count();
   }
-  const std::size_t bytes =
-      kFreelistIdsOffset + kFreelistIdSize * (n >= kFreelistCountOverflow ? n + 1 : n);
-  const std::size_t pages = bytes / page_size + 1;
+  // Sized before allocating its own pages, which only shortens the list.
+  const std::size_t pages = FreelistPages(n, page_size);
   const PageId id = Allocate(pages);
   std::vector<PageId> ids;
   {
     std::lock_guard lk(db->free_mu);
     ids = db->freelist.AllIds();
   }
-  std::byte* p = DirtyPages(id, pages);
-  StoreU64(p + kPageIdOffset, id);
-  StoreU16(p + kPageFlagsOffset, kFreelistPage);
-  StoreU32(p + kPageOverflowOffset, static_cast<std::uint32_t>(pages - 1));
-  std::byte* out = p + kFreelistIdsOffset;
-  if (ids.size() >= kFreelistCountOverflow) {
-    StoreU16(p + kPageCountOffset, kFreelistCountOverflow);
-    StoreU64(out, ids.size());
-    out += kFreelistIdSize;
-  } else {
-    StoreU16(p + kPageCountOffset, static_cast<std::uint16_t>(ids.size()));
-  }
-  for (const PageId free_id : ids) {
-    StoreU64(out, free_id);
-    out += kFreelistIdSize;
-  }
+  EncodeFreelistPage(DirtyPages(id, pages), id, pages, ids);
   meta.freelist = id;
 }
 
@@ -236,23 +220,12 @@ void TxImpl::Check() {
   const PageId fl = meta.freelist;
   if (fl == kNoFreelist) return;
   const PageView page = Page(fl);
-  if (page.flags() != kFreelistPage) {
-    ThrowCorrupt(kFmtInvalidFreelistPage, fl, PageKindName(page.flags()));
-  }
+  const std::vector<PageId> ids = DecodeFreelistPage(page);
   walker.Mark(fl, std::uint64_t{page.overflow()} + 1);
-  std::uint64_t count = page.count();
-  std::size_t start = kFreelistIdsOffset;
-  if (count == kFreelistCountOverflow) {
-    count = LoadU64(page.data() + start);
-    start += kFreelistIdSize;
-  }
-  if (count > (page.size() - start) / kFreelistIdSize) {
-    ThrowCorrupt(kFmtBadPageLayout, fl, "free id count exceeds the page");
-  }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const PageId id = LoadU64(page.data() + start + i * kFreelistIdSize);
-    if (id < 2 || id >= snapshot_high_water_)
+  for (const PageId id : ids) {
+    if (id < 2 || id >= snapshot_high_water_) {
       ThrowCorrupt(kFmtPageOutOfRange, id, snapshot_high_water_);
+    }
     if (walker.seen(id)) ThrowCorrupt(kFmtFreeAndReachable, id);
     walker.Mark(id, 1);
   }
