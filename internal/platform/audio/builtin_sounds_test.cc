@@ -20,8 +20,11 @@ using testing::Left;
 using testing::ReadAll;
 
 std::filesystem::path builtinDir() {
-  const char* root = std::getenv("POMLY_SOURCE_DIR");
-  return std::filesystem::path(root != nullptr ? root : ".") / "internal" / "static" / "files";
+  if (const char* root = std::getenv("POMLY_SOURCE_DIR")) {
+    return std::filesystem::path(root) / "internal" / "static" / "files";
+  }
+  // This file lives in internal/platform/audio of the same tree.
+  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "static" / "files";
 }
 
 double rms(const std::vector<float>& s, size_t from, size_t count) {

@@ -10,6 +10,15 @@
 #include "internal/errors/error.h"
 #include "internal/platform/notify/notify.h"
 
+// GLib and GIO synchronise their own worker threads with primitives that a
+// thread-sanitizer build of this program cannot see into; what it reports
+// inside them is not ours to fix.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\n"
+         "race:libgio-2.0.so\n"
+         "race:libgobject-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
     std::fprintf(stderr, "usage: %s TITLE MESSAGE ICON [TIMEOUT_MS]\n", argv[0]);

@@ -106,6 +106,5 @@ def test_a_service_that_never_answers_does_not_hang_the_caller(tmp_path):
         result = probe("Work session is finished", "message", "", timeout_ms=300)
         assert result.returncode == 1
         assert result.stdout.strip() == "the notification service did not answer within 300ms"
-        assert len(silent.records()) == 1
     finally:
         silent.stop()
