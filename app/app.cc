@@ -1,0 +1,175 @@
+// The command table of pomly: commands, flags and their texts in the order
+// help output lists them.
+#include "app/app.h"
+
+#include "app/actions.h"
+#include "internal/ui/output.h"
+
+namespace pomly::app {
+namespace {
+
+using cli::Flag;
+using cli::NumberFlag;
+using cli::SwitchFlag;
+using cli::TextFlag;
+
+constexpr std::string_view kDescription =
+    "Pomly is a cross-platform productivity timer for the command-line. It is based on the "
+    "Pomodoro Technique,\n\t\ta time-management method from the late 1980s.";
+
+// Gives an action the program's own context type.
+cli::Action wrap(void (*action)(Context&)) {
+  return [action](cli::Context& c) {
+    Context ctx(c);
+    action(ctx);
+  };
+}
+
+// The session filter flags of delete, edit-tag, list and stats.
+std::vector<Flag> filterFlags(std::optional<std::string> default_period = std::nullopt) {
+  return {
+      TextFlag("start", {"s"},
+               "Specify a start date in the following format: YYYY-MM-DD [HH:MM:SS PM]"),
+      TextFlag("end", {"e"},
+               "Specify an end date in the following format: YYYY-MM-DD [HH:MM:SS PM] (defaults "
+               "to the current time)"),
+      TextFlag("period", {"p"},
+               "Specify a time period. Possible values are: today, yesterday, 7days, 14days, "
+               "30days, 90days, 180days, 365days, all-time",
+               std::move(default_period)),
+      TextFlag("tag", {"t"}, "Filter sessions by tag"),
+      SwitchFlag("no-color", {}, "Disable coloured output"),
+  };
+}
+
+// The flags that change a timer's notifications, sounds, command, tags and
+// strictness: global, and on resume.
+std::vector<Flag> timerFlags() {
+  return {
+      SwitchFlag("disable-notification", {"d"},
+                 "Disable the system notification that appears after a session is completed"),
+      TextFlag("sound", {},
+               "Play ambient sounds continuously during a session. Default options: coffee_shop, "
+               "fireplace, rain,\n\t\t\t\twind, birds, playground, tick_tock. Disable sound by "
+               "setting to 'off'"),
+      SwitchFlag("sound-on-break", {"sob"}, "Enable ambient sound in break sessions"),
+      TextFlag("work-sound", {"ws"},
+               "Sound to play when a break session has ended. Defaults to loud_bell"),
+      TextFlag("break-sound", {"bs"},
+               "Sound to play when a work session has ended. Defaults to bell"),
+      TextFlag("session-cmd", {"cmd"}, "Execute an arbitrary command after each session"),
+      TextFlag("tag", {"t"}, "Add comma-delimited tags to a session"),
+      SwitchFlag("strict", {}, "When strict mode is enabled, you can't resume a paused session"),
+  };
+}
+
+std::vector<Flag> globalFlags() {
+  std::vector<Flag> flags = {
+      TextFlag("short-break", {"s"}, "Short break duration in minutes (default: 5)"),
+      TextFlag("long-break", {"l"}, "Long break duration in minutes (default: 15)"),
+      NumberFlag("long-break-interval", {"int"},
+                 "The number of work sessions before a long break (default: 4)"),
+      TextFlag("work", {"w"}, "Work duration in minutes (default: 25)"),
+      TextFlag("since", {},
+               "Start or add a new session in the past (e.g. '20 mins ago'). Must not overlap "
+               "with any existing sessions"),
+  };
+  for (Flag& f : timerFlags()) flags.push_back(std::move(f));
+  return flags;
+}
+
+std::vector<cli::Command> commands() {
+  std::vector<Flag> list_flags = filterFlags();
+  list_flags.push_back(SwitchFlag("json", {}, "List Pomly sessions in JSON format"));
+
+  std::vector<Flag> stats_flags = filterFlags("7days");
+  stats_flags.push_back(SwitchFlag("json", {}, "Output Pomly statistics as JSON"));
+  stats_flags.push_back(NumberFlag("port", {}, "Specify the port for the statistics server", 1111));
+
+  std::vector<Flag> resume_flags = timerFlags();
+  resume_flags.push_back(SwitchFlag("select", {"s"}, "Select a paused timer from a list"));
+  resume_flags.push_back(SwitchFlag("reset", {"r"}, "Reset the timer to the beginning of the set"));
+
+  return {
+      {"delete",
+       {},
+       "Permanently delete the specified sessions",
+       "",
+       "",
+       filterFlags(),
+       wrap(deleteAction)},
+      {"delete-timer",
+       {},
+       "Permanently delete the specified paused timers",
+       "Provide one or more timer numbers to delete, separated by commas. If you enter 0, all "
+       "timers will be deleted.",
+       "",
+       {SwitchFlag("all", {"a"}, "Delete all paused timers")},
+       wrap(deleteTimerAction)},
+      {"edit-config", {}, "Edit the configuration file", "", "", {}, wrap(editConfigAction)},
+      {"edit-tag",
+       {},
+       "Edit the tags for a set of pomly sessions",
+       "",
+       "",
+       filterFlags(),
+       wrap(editTagsAction)},
+      {"list",
+       {},
+       "List all the sessions within the specified time period",
+       "",
+       "",
+       list_flags,
+       wrap(listAction)},
+      {"resume",
+       {},
+       "Resume a previously interrupted timer",
+       "",
+       "",
+       resume_flags,
+       wrap(resumeAction)},
+      {"stats",
+       {},
+       "Track your progress with detailed statistics reporting. Defaults to a reporting period "
+       "of 7 days",
+       "",
+       "",
+       stats_flags,
+       wrap(statsAction)},
+      {"status", {}, "Print the status of the timer", "", "", {}, wrap(statusAction)},
+  };
+}
+
+}  // namespace
+
+cli::App Get() {
+  cli::App app;
+  app.name = "pomly";
+  app.description = std::string(kDescription);
+  app.usage = "[COMMAND] [OPTIONS]";
+  app.version = std::string(kVersion);
+  app.authors = {{"The pomly developers", "pomly-app@users.noreply.github.com"}};
+  app.shell_completion = true;
+  app.commands = commands();
+  app.flags = globalFlags();
+  app.default_action = wrap(defaultAction);
+  app.before = wrap(beforeAction);
+  app.after = wrap(afterAction);
+  app.help_layout = helpText;
+  app.version_printer = versionPrinter;
+  return app;
+}
+
+int Run(const std::vector<std::string>& args) { return cli::Run(Get(), args); }
+
+int Run(const std::vector<std::string>& args, const platform::EnvLookup& env, std::ostream& out,
+        std::ostream& err) {
+  cli::App app = Get();
+  app.env = env;
+  app.writer = &out;
+  app.error_writer = &err;
+  ui::ScopedOutput redirect(out);
+  return cli::Run(app, args);
+}
+
+}  // namespace pomly::app

@@ -1,0 +1,9 @@
+// editTagsAction: replace the tags of the sessions of a period.
+#include "app/actions.h"
+#include "internal/errors/error.h"
+
+namespace pomly::app {
+
+void editTagsAction(Context& /*ctx*/) { throw Error("not implemented yet"); }
+
+}  // namespace pomly::app
