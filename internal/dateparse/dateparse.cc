@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "internal/dateparse/calendar.h"
 #include "internal/dateparse/tokens.h"
+#include "internal/dateparse/words.h"
 #include "internal/errors/error.h"
 
 namespace pomly::dateparse {
@@ -18,84 +18,6 @@ namespace {
 
 using timeutil::Instant;
 using timeutil::Zone;
-
-struct Named {
-  std::string_view word;
-  int value;
-};
-
-constexpr std::array<Named, 24> kMonths{{
-    {"january", 1},   {"jan", 1},   {"february", 2},  {"feb", 2},      {"march", 3},
-    {"mar", 3},       {"april", 4}, {"apr", 4},       {"may", 5},      {"june", 6},
-    {"jun", 6},       {"july", 7},  {"jul", 7},       {"august", 8},   {"aug", 8},
-    {"september", 9}, {"sep", 9},   {"sept", 9},      {"october", 10}, {"oct", 10},
-    {"november", 11}, {"nov", 11},  {"december", 12}, {"dec", 12},
-}};
-
-// Values as in Civil::weekday: 0 = Sunday.
-constexpr std::array<Named, 17> kWeekdays{{
-    {"sunday", 0},
-    {"sun", 0},
-    {"monday", 1},
-    {"mon", 1},
-    {"tuesday", 2},
-    {"tue", 2},
-    {"tues", 2},
-    {"wednesday", 3},
-    {"wed", 3},
-    {"thursday", 4},
-    {"thu", 4},
-    {"thur", 4},
-    {"thurs", 4},
-    {"friday", 5},
-    {"fri", 5},
-    {"saturday", 6},
-    {"sat", 6},
-}};
-
-enum class Unit { kSecond, kMinute, kHour, kDay, kWeek, kMonth, kYear };
-
-struct UnitName {
-  std::string_view word;
-  Unit unit;
-};
-
-constexpr std::array<UnitName, 32> kUnits{{
-    {"s", Unit::kSecond},       {"sec", Unit::kSecond},     {"secs", Unit::kSecond},
-    {"second", Unit::kSecond},  {"seconds", Unit::kSecond}, {"m", Unit::kMinute},
-    {"min", Unit::kMinute},     {"mins", Unit::kMinute},    {"minute", Unit::kMinute},
-    {"minutes", Unit::kMinute}, {"h", Unit::kHour},         {"hr", Unit::kHour},
-    {"hrs", Unit::kHour},       {"hour", Unit::kHour},      {"hours", Unit::kHour},
-    {"d", Unit::kDay},          {"day", Unit::kDay},        {"days", Unit::kDay},
-    {"w", Unit::kWeek},         {"wk", Unit::kWeek},        {"wks", Unit::kWeek},
-    {"week", Unit::kWeek},      {"weeks", Unit::kWeek},     {"mo", Unit::kMonth},
-    {"mos", Unit::kMonth},      {"month", Unit::kMonth},    {"months", Unit::kMonth},
-    {"y", Unit::kYear},         {"yr", Unit::kYear},        {"yrs", Unit::kYear},
-    {"year", Unit::kYear},      {"years", Unit::kYear},
-}};
-
-template <typename Table>
-auto lookup(Cursor& cur, const Table& table) -> std::optional<decltype(table[0].value)> {
-  return Attempt(cur, [&](Cursor& c) -> std::optional<decltype(table[0].value)> {
-    const std::optional<std::string_view> word = c.TakeAnyWord();
-    if (!word) return std::nullopt;
-    for (const auto& entry : table) {
-      if (entry.word == *word) return entry.value;
-    }
-    return std::nullopt;
-  });
-}
-
-std::optional<Unit> unit(Cursor& cur) {
-  return Attempt(cur, [](Cursor& c) -> std::optional<Unit> {
-    const std::optional<std::string_view> word = c.TakeAnyWord();
-    if (!word) return std::nullopt;
-    for (const UnitName& entry : kUnits) {
-      if (entry.word == *word) return entry.unit;
-    }
-    return std::nullopt;
-  });
-}
 
 // ---- Times of day ----
 
@@ -233,7 +155,7 @@ std::optional<Date> monthFirstNumericDate(Cursor& c) {
 std::optional<int> dayOfMonth(Cursor& c) {
   const std::optional<int64_t> day = c.TakeNumber(1, 2, false);
   if (!day) return std::nullopt;
-  Attempt(c, [](Cursor& s) {
+  (void)Attempt(c, [](Cursor& s) {
     return s.NextGlued() &&
            (s.TakeWord("st") || s.TakeWord("nd") || s.TakeWord("rd") || s.TakeWord("th"));
   });
@@ -251,7 +173,7 @@ int optionalYear(Cursor& c, int current_year) {
 
 // March 10[, 2024] and 10 March [2024] (also "10th of March").
 std::optional<Date> writtenDate(Cursor& c, int current_year) {
-  if (const std::optional<int> month = lookup(c, kMonths)) {
+  if (const std::optional<int> month = TakeMonth(c)) {
     const std::optional<int> day = dayOfMonth(c);
     if (!day) return std::nullopt;
     return Date{optionalYear(c, current_year), *month, *day};
@@ -259,7 +181,7 @@ std::optional<Date> writtenDate(Cursor& c, int current_year) {
   const std::optional<int> day = dayOfMonth(c);
   if (!day) return std::nullopt;
   (void)c.TakeWord("of");
-  const std::optional<int> month = lookup(c, kMonths);
+  const std::optional<int> month = TakeMonth(c);
   if (!month) return std::nullopt;
   return Date{optionalYear(c, current_year), *month, *day};
 }
@@ -284,8 +206,9 @@ std::optional<Instant> dateAndTime(Cursor& c, const Instant& now) {
   return localInstant(*d, t.value_or(ZonedTime{}));
 }
 
-// A time of day alone: today, read in the zone given with it.
+// [at] <time> alone: today, read in the zone given with the time.
 std::optional<Instant> timeToday(Cursor& c, const Instant& now) {
+  (void)c.TakeWord("at");
   const std::optional<ZonedTime> t = zonedTime(c);
   if (!t) return std::nullopt;
   const Instant today = t->offset ? now.In(Zone::Fixed(*t->offset)) : now.Local();
@@ -333,7 +256,7 @@ std::optional<Instant> nearWeekday(Cursor& c, const Instant& now) {
   if (c.TakeWord("last")) direction = -1;
   if (direction == 0 && c.TakeWord("next")) direction = 1;
   if (direction == 0) return std::nullopt;
-  const std::optional<int> weekday = lookup(c, kWeekdays);
+  const std::optional<int> weekday = TakeWeekday(c);
   if (!weekday) return std::nullopt;
   const int today = now.Local().Weekday();
   int days = direction < 0 ? (today - *weekday + 7) % 7 : (*weekday - today + 7) % 7;
@@ -369,8 +292,12 @@ bool addUnits(Span& span, int64_t count, Unit u) {
       break;
   }
   int64_t amount = 0;
-  return !__builtin_mul_overflow(count, per, &amount) &&
-         !__builtin_add_overflow(*field, amount, field);
+  int64_t sum = 0;
+  if (__builtin_mul_overflow(count, per, &amount) || __builtin_add_overflow(*field, amount, &sum)) {
+    return false;
+  }
+  *field = sum;
+  return true;
 }
 
 // <count> <unit> ([,|and] <count> <unit>)*, count a number or "a"/"an".
@@ -383,7 +310,7 @@ std::optional<Span> spanList(Cursor& cur) {
       std::optional<int64_t> count = c.TakeNumber(1, 18, false);
       if (!count && (c.TakeWord("a") || c.TakeWord("an"))) count = 1;
       if (!count) return false;
-      const std::optional<Unit> u = unit(c);
+      const std::optional<Unit> u = TakeUnit(c);
       return u && addUnits(span, *count, *u);
     });
     if (!taken) break;
@@ -406,7 +333,7 @@ std::optional<Instant> relative(Cursor& c, const Instant& now) {
   if (c.TakeWord("last")) direction = -1;
   if (direction == 0 && c.TakeWord("next")) direction = 1;
   if (direction != 0) {
-    const std::optional<Unit> u = unit(c);
+    const std::optional<Unit> u = TakeUnit(c);
     Span span;
     if (!u || !addUnits(span, direction, *u)) return std::nullopt;
     return Move(now, span);

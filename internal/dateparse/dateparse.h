@@ -20,7 +20,7 @@ namespace pomly::dateparse {
 //       00:00:00 local time of that date; without a year, of the current year.
 //   <date> [T | at] <time of day>
 //       that date at that time, local time.
-//   14:30, 14:30:15, 14:30:15.250, 2:30 PM, 2pm, 02:30:00 a.m.
+//   [at] 14:30, 14:30:15, 14:30:15.250, 2:30 PM, 2pm, 02:30:00 a.m.
 //       today at that time. After a time, Z, UTC, GMT or an offset (+01:00,
 //       -0500) says in which zone the date and time are meant.
 //   now, today, yesterday, tomorrow [[at] <time>], <time> tomorrow

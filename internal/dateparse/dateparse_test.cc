@@ -98,6 +98,7 @@ TEST_F(DateParseTest, TimesOfDayAreToday) {
       {"12am", "2024-03-10T00:00:00+01:00"},
       {"11:59 p.m", "2024-03-10T23:59:00+01:00"},
       {"0:00", "2024-03-10T00:00:00+01:00"},
+      {"at 17:30", "2024-03-10T17:30:00+01:00"},
       // 23:30 UTC on 10 March is already the 11th in Berlin.
       {"23:30Z", "2024-03-11T00:30:00+01:00"},
   };
@@ -188,6 +189,8 @@ TEST_F(DateParseTest, UnreadableTextsNameTheText) {
            "20 fortnights ago",             // unknown unit
            "last funday",                   //
            "in 99999999999999999999 days",  // too many digits
+           "in 3000000000 hours",           // overflows the nanoseconds
+           "1 hour 3000000000 hours ago",   //
            "9999999999 years ago",          // leaves the calendar
            "in 8000 years",                 // past 9999
            "20 mins ago\xc3\xa9",           // non-ASCII
