@@ -9,6 +9,10 @@
 
 namespace pomly::audio {
 
+// The buffer the program asks for: one tenth of a second of frames, short
+// enough that stopping a sound is heard at once.
+[[nodiscard]] inline int TenthOfASecond(int sample_rate) { return sample_rate / 10; }
+
 // The seam between the timer and the sound device; tests may put a fake in.
 // Implementations are thread-safe: any method may be called from any thread
 // while the output plays, except from a stream's Callback (see stream.h).

@@ -2,6 +2,7 @@
 // callback, which fills them from the Mixer. Only the audio subsystem of SDL
 // is started, and only while an output is open.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <future>
 #include <mutex>
@@ -14,6 +15,23 @@
 namespace pomly::audio {
 
 namespace {
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL's ALSA driver loads libasound, which prints its complaints (no sound
+// card, say) straight to standard error, in the middle of the timer's
+// display. Failures reach us through SDL's error text anyway, so when SDL has
+// loaded the library, its printing is switched off.
+void silenceAlsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (lib == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
+    set(&ignoreAlsaError);
+  }
+  dlclose(lib);
+}
 
 class SdlOutput final : public Output {
  public:
@@ -32,6 +50,7 @@ class SdlOutput final : public Output {
     // The program routes SIGINT and SIGTERM itself; SDL must not hook them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw speakerError();
+    silenceAlsa();
 
     SDL_AudioSpec want{};
     want.freq = sample_rate;

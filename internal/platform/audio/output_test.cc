@@ -1,9 +1,13 @@
 #include "internal/platform/audio/output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -139,6 +143,40 @@ TEST(OutputErrorTest, MissingDeviceGivesTheSpeakerError) {
   output->Open(44100, 4410);
   EXPECT_TRUE(output->IsOpen());
   output->Close();
+}
+
+// On a machine without a sound card, SDL's ALSA driver fails to open; the
+// failure comes back as the error, and nothing is printed over the timer.
+TEST(OutputErrorTest, AlsaWithoutASoundCardPrintsNothing) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+  ScopedTempDir dir;
+  const auto captured = dir / "stderr.txt";
+  auto output = NewSdlOutput();
+  bool opened = false;
+  std::string error;
+  {
+    std::fflush(stderr);
+    int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    int saved = dup(2);
+    dup2(fd, 2);
+    close(fd);
+    try {
+      output->Open(44100, TenthOfASecond(44100));
+      opened = true;
+    } catch (const Error& err) {
+      error = err.what();
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+  }
+  output->Close();
+  if (opened) GTEST_SKIP() << "this machine has a sound card";
+  EXPECT_EQ(error.rfind("failed to initialize speaker: ", 0), 0u) << error;
+  std::ifstream in(captured);
+  std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace
