@@ -39,7 +39,9 @@ function(pomly_finish_tests)
   add_executable(pomly_tests ${sources})
   target_compile_options(pomly_tests PRIVATE ${POMLY_WARNINGS})
   target_include_directories(pomly_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  # Tests that compare against files in the tree find it through this.
+  target_compile_definitions(pomly_tests PRIVATE POMLY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(pomly_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin;POMLY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TZ=Europe/Berlin")
 endfunction()

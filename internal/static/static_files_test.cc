@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +13,7 @@ namespace pomly::static_files {
 namespace {
 
 std::string ReadSourceFile(std::string_view rel) {
-  const char* root = std::getenv("POMLY_SOURCE_DIR");
-  std::filesystem::path path = std::filesystem::path(root ? root : ".") / "internal/static" / rel;
+  std::filesystem::path path = std::filesystem::path(POMLY_SOURCE_DIR) / "internal/static" / rel;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
