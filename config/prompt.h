@@ -1,0 +1,71 @@
+// The first-run dialogue: when no settings file exists yet, the user is
+// asked for the four numbers that matter most (session lengths and the long
+// break interval) before a complete settings file is written.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/settings/settings.h"
+
+namespace pomly::config {
+
+// Terminal input, one line at a time: the seam that tests replace.
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+
+  // Reads up to and including the next line break and gives the text read,
+  // with the line break when there was one (a last line may lack it). nullopt
+  // when nothing could be read; Ended() then tells whether input is over.
+  [[nodiscard]] virtual std::optional<std::string> ReadLine() = 0;
+
+  // True once the input can give no more lines (closed, or failed for good),
+  // so that asking again would fail at once.
+  [[nodiscard]] virtual bool Ended() const = 0;
+};
+
+// Lines from a stream (standard input for the program, a string for tests).
+// The stream must outlive the reader.
+class StreamLineReader : public LineReader {
+ public:
+  explicit StreamLineReader(std::istream& in) : in_(&in) {}
+  [[nodiscard]] std::optional<std::string> ReadLine() override;
+  [[nodiscard]] bool Ended() const override;
+
+ private:
+  std::istream* in_;
+};
+
+// Messages of the dialogue.
+inline constexpr std::string_view kReadInputError =
+    "An error occurred while reading input. Please try again";
+inline constexpr std::string_view kPositiveIntegerError =
+    "Expected an integer that must be greater than zero";
+// Standard input closed before every question had an answer: asking again
+// could only fail again, so the first run stops instead.
+inline constexpr std::string_view kInputEndedError =
+    "standard input ended before the first-run questions were answered";
+
+// The program's name in large block letters: a line break, then six lines.
+[[nodiscard]] std::string Banner();
+
+// Reads one answer: one line, without its line break and surrounding white
+// space. An empty answer gives default_value; a decimal integer above zero
+// (an optional sign allowed) is the answer. Throws pomly::Error:
+// kReadInputError (kIo) when no line could be read, kPositiveIntegerError
+// (kInvalid) for any other text.
+[[nodiscard]] int64_t NumberPrompt(LineReader& in, int64_t default_value);
+
+// Runs the dialogue on the terminal, telling the user that the answers go to
+// path_to_config. Each question is asked only while its key has no value in
+// s; an accepted length n is set explicitly as the text "<n>m", the interval
+// as an integer. A bad answer prints its message as an error line and asks
+// again from the first unanswered question. Throws pomly::Error
+// kInputEndedError (kIo) when input ends before all are answered.
+void Prompt(settings::Settings& s, LineReader& in, std::string_view path_to_config);
+
+}  // namespace pomly::config
