@@ -24,7 +24,7 @@ class Driver:
     def __repr__(self):
         return self.name
 
-    def run(self, *args, check=True, timeout=300) -> subprocess.CompletedProcess:
+    def run(self, *args, check=True, timeout=120) -> subprocess.CompletedProcess:
         proc = subprocess.run([self.exe, *map(str, args)], capture_output=True, text=True,
                               timeout=timeout)
         if check and proc.returncode != 0:

@@ -20,6 +20,7 @@
 // file lock was not obtained in time.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -87,8 +88,12 @@ int writeCmd(std::vector<std::string> args) {
   const engine::Stats stats = db.Stats();
   db.Close();
   // The pages past the high-water mark are zeros the mapping added; small
-  // fuzzing seeds leave them out.
-  if (trim) std::filesystem::resize_file(args[0], stats.high_water * stats.page_size);
+  // fuzzing seeds leave them out. Opening reads the first 4,096 bytes to find
+  // the page size, so a file keeps at least those.
+  if (trim) {
+    std::filesystem::resize_file(args[0],
+                                 std::max<std::uint64_t>(stats.high_water * stats.page_size, 4096));
+  }
   return 0;
 }
 

@@ -33,10 +33,13 @@ def test_kill_during_commits_keeps_acknowledged_state(ref, ours, tmp_path):
     killed_mid_stream = 0
     for n in range(rounds):
         proc = ours.popen("crash", db)
-        time.sleep(rng.uniform(0.0, 0.05))
+        # Mostly kill among the commits, timed from the first acknowledgement;
+        # sometimes at any moment from the start, open included.
+        first = "" if rng.random() < 0.2 else proc.stdout.readline()
+        time.sleep(rng.uniform(0.0, 0.03))
         proc.kill()
         out, err = proc.communicate()
-        acks = [int(x) for x in out.split()]
+        acks = [int(x) for x in (first + out).split()]
         context = f"round {n} (POMLY_CRASH_SEED={seed})"
         assert proc.returncode == -9, f"{context}: crash loop ended by itself: {err}"
         if acks:
@@ -52,4 +55,4 @@ def test_kill_during_commits_keeps_acknowledged_state(ref, ours, tmp_path):
         ref_check(ref, db)
     print(f"{rounds} rounds, {killed_mid_stream} killed after a commit, {acked} commits acknowledged")
     # Most kills must land among commits, not all before the first one.
-    assert killed_mid_stream >= rounds // 4
+    assert killed_mid_stream >= rounds // 2

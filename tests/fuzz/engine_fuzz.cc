@@ -23,19 +23,21 @@ using pomly::engine::Tx;
 // this only keeps a pathological input from making the walk itself slow).
 constexpr int kMaxDepth = 16;
 
-// The one file each input is written to, removed when the fuzzer exits.
+// The one file each input is written to, removed when the fuzzer exits. Never
+// freed: the exit handler runs after static destructors.
 const std::string& scratchPath() {
-  static const std::string path = [] {
+  static const std::string* path = [] {
     std::random_device rd;
-    auto p =
-        std::filesystem::temp_directory_path() / ("pomly-fuzz-" + std::to_string(rd()) + ".db");
+    auto* p = new std::string(
+        (std::filesystem::temp_directory_path() / ("pomly-fuzz-" + std::to_string(rd()) + ".db"))
+            .string());
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove(scratchPath(), ec);
     });
-    return p.string();
+    return p;
   }();
-  return path;
+  return *path;
 }
 
 // Visits every entry forwards and backwards, looks each key up again and
