@@ -42,6 +42,8 @@ awk '
       o = best["ours " rows[i]]; f = best["ref " rows[i]]
       printf "%-15s %12.1f %12.1f %10.2f  %s\n", rows[i], o / 1000, f / 1000, f / o, goals[i]
     }
-    o = best["ours single_commit"]; fl = best["ref fsync_floor"]
-    printf "%-15s %12.1f %12s %10.2f  %s\n", "commit/floor", fl / 1000, "", o / fl, "ours <= 1.2x floor"
+    fl = best["ref fsync_floor"]
+    printf "\n%-15s %12.1f µs  (two 4 KiB writes, each followed by fdatasync)\n", "fsync floor", fl / 1000
+    printf "%-15s %12.2f %12.2f %10s  %s\n", "commit/floor", best["ours single_commit"] / fl,
+           best["ref single_commit"] / fl, "", "ours <= 1.2"
   }' "$tmp/results.txt"
