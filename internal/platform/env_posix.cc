@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "internal/errors/error.h"
 #include "internal/platform/env.h"
 
 namespace pomly::platform {
@@ -45,6 +48,26 @@ bool MakeDirs(const std::string& path, unsigned mode) {
   }
   if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
   return errno == EEXIST && IsDir(path);
+}
+
+void WriteFile(const std::string& path, std::span<const std::byte> bytes, unsigned mode) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) throw Errorf(Code::kIo, "open {}: {}", path, std::strerror(errno));
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      throw Errorf(Code::kIo, "write {}: {}", path, std::strerror(err));
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) throw Errorf(Code::kIo, "write {}: {}", path, std::strerror(errno));
 }
 
 }  // namespace pomly::platform
