@@ -227,7 +227,8 @@ TEST_F(FormatTest, BucketMovesOutOfLineOncePastAQuarterPage) {
   DB db = Open();
   db.Update([](Tx& tx) { tx.CreateBucket("b"); });
   db.Close();
-  EXPECT_EQ(bucketValue(bytes(), "b").size(), 32u);  // empty inline bucket
+  std::vector<std::byte> file = bytes();
+  EXPECT_EQ(bucketValue(file, "b").size(), 32u);  // empty inline bucket
   for (int i = 0; i < 18; ++i) {
     db = Open();
     db.Update([&](Tx& tx) {
@@ -236,7 +237,8 @@ TEST_F(FormatTest, BucketMovesOutOfLineOncePastAQuarterPage) {
       tx.Bucket("b")->Put(key, std::string(40, 'v'));
     });
     db.Close();
-    const std::string_view v = bucketValue(bytes(), "b");
+    file = bytes();
+    const std::string_view v = bucketValue(file, "b");
     const auto* raw = reinterpret_cast<const std::byte*>(v.data());
     if (i < 17) {
       EXPECT_EQ(v.size(), 32u + 59u * (i + 1));
@@ -263,7 +265,8 @@ TEST_F(FormatTest, BucketMovesOutOfLineOncePastAQuarterPage) {
     }
   });
   db.Close();
-  EXPECT_EQ(bucketValue(bytes(), "b").size(), 32u + 59u * 8);
+  file = bytes();
+  EXPECT_EQ(bucketValue(file, "b").size(), 32u + 59u * 8);
 }
 
 // A file keeps the page size it was made with, found from the first meta or,

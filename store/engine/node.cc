@@ -247,19 +247,24 @@ std::vector<BucketImpl::Chunk> BucketImpl::spillNode(Node* n) {
   if (n->pgid != 0) tx->FreePage(n->pgid, n->overflow);
   n->pgid = 0;
 
-  // Cut the elements into pages: fill each page before starting the next.
+  // Cut the elements into pages: fill each page before starting the next. A
+  // branch page keeps at least two elements (using overflow pages if its keys
+  // are huge), so every level above has fewer pages and the tree ends in one root.
   const std::size_t psz = tx->page_size;
   const auto& inodes = n->inodes;
+  const std::size_t min_elements = n->leaf ? 1 : 2;
   std::vector<std::size_t> cuts{0};  // first element of each chunk
   std::size_t size = kPageHeaderSize;
   for (std::size_t i = 0; i < inodes.size(); ++i) {
     const std::size_t es = elementBytes(inodes[i], n->leaf);
-    if (i > cuts.back() && (size + es > psz || i - cuts.back() >= kMaxPageElements)) {
+    if (i - cuts.back() >= min_elements &&
+        (size + es > psz || i - cuts.back() >= kMaxPageElements)) {
       cuts.push_back(i);
       size = kPageHeaderSize;
     }
     size += es;
   }
+  if (cuts.size() > 1 && inodes.size() - cuts.back() < min_elements) cuts.pop_back();
   // A leaf that just overflowed one page because of an insert in its middle
   // is split in half rather than left full, so the next insert there doesn't
   // split again. Appends (only the tail is new) keep full pages.
