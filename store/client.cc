@@ -1,0 +1,84 @@
+#include "store/client.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "internal/errors/error.h"
+#include "internal/log/log.h"
+#include "store/engine/errors.h"
+#include "store/keys.h"
+
+namespace pomly::store {
+namespace {
+
+// How long an open waits for another process to let go of the file.
+constexpr std::chrono::milliseconds kLockWait{1000};
+
+// Opens the file with owner-only permissions and the lock wait above. A lock
+// that stays held means another instance has the store.
+engine::DB openDB(const std::string& path) {
+  engine::Options options;
+  options.timeout = kLockWait;
+  options.mode = 0600;
+  try {
+    return engine::DB::Open(path, options);
+  } catch (const Error& e) {
+    if (e.code() == Code::kTimeout) {
+      throw Error(std::string(kErrAlreadyRunning), Code::kTimeout, std::make_shared<Error>(e));
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+Client::Client(std::string path, engine::DB db) : path_(std::move(path)), db_(std::move(db)) {}
+
+Client::~Client() = default;
+
+std::unique_ptr<Client> NewClient(const std::string& path) {
+  engine::DB db = openDB(path);
+  db.Update([](engine::Tx& tx) {
+    tx.CreateBucketIfNotExists(kSessionsBucket);
+    tx.CreateBucketIfNotExists(kTimersBucket);
+    tx.CreateBucketIfNotExists(kMetaBucket);
+  });
+  std::unique_ptr<Client> client(new Client(path, std::move(db)));
+  // The conversion and the version update commit together or not at all.
+  // On failure the client, and with it the file lock, goes away here.
+  client->db_.Update([&](engine::Tx& tx) { client->updateVersion(tx); });
+  return client;
+}
+
+void Client::updateVersion(engine::Tx& tx) {
+  engine::Bucket meta = tx.CreateBucketIfNotExists(kMetaBucket);
+  std::string previous;
+  if (auto v = meta.Get(kVersionKey)) previous = std::string(*v);
+  if (previous.empty()) {
+    log::Info("running db migrations to v1.4.0 format");
+    migrateV1_4_0(tx);
+  } else if (previous == kCurrentVersion) {
+    return;
+  }
+  log::Info("updating db version",
+            {{"previous_version", previous}, {"new_version", kCurrentVersion}});
+  meta.Put(kVersionKey, kCurrentVersion);
+}
+
+void Client::Close() {
+  std::unique_lock lock(mu_);
+  db_.Close();
+}
+
+void Client::Open() {
+  std::unique_lock lock(mu_);
+  db_.Close();
+  db_ = openDB(path_);
+}
+
+models::Session Client::decodeSession(std::string_view value) {
+  ++session_decodes_;
+  return models::DecodeSession(value);
+}
+
+}  // namespace pomly::store

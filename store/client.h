@@ -1,0 +1,72 @@
+// The session store over the database engine: opening and preparing the file
+// (buckets, the version record and the one-time conversion of files written
+// before the 1.4.0 format) and the DB operations, each in one transaction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "store/db.h"
+#include "store/engine/db.h"
+
+namespace pomly::store {
+
+class Client final : public DB {
+ public:
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  // Closes the handle (releasing the file lock) if it is still open.
+  ~Client() override;
+
+  void Close() override;
+  void DeleteAllTimers() override;
+  void DeleteSessions(std::span<const timeutil::Instant> times) override;
+  void DeleteTimer(const timeutil::Instant& start) override;
+  [[nodiscard]] models::Session GetSession(const timeutil::Instant& start) override;
+  [[nodiscard]] std::vector<models::Session> GetSessions(
+      const timeutil::Instant& start, const timeutil::Instant& end,
+      std::span<const std::string> tags) override;
+  // Opens the file this client was made for. When the client is still open,
+  // its own handle is closed first, so that it doesn't wait on its own lock.
+  void Open() override;
+  [[nodiscard]] std::vector<models::Timer> RetrievePausedTimers() override;
+  void UpdateSessions(std::span<const SessionUpdate> sessions) override;
+  void UpdateTimer(const models::Timer& timer) override;
+
+  // For tests: how many session records this client has decoded so far.
+  [[nodiscard]] std::uint64_t session_decodes() const { return session_decodes_.load(); }
+
+ private:
+  friend std::unique_ptr<Client> NewClient(const std::string& path);
+  Client(std::string path, engine::DB db);
+
+  models::Session decodeSession(std::string_view value);
+  // The conversion of a file written before the 1.4.0 format, inside tx.
+  void migrateV1_4_0(engine::Tx& tx);
+  void migrateSessionsV1_4_0(engine::Tx& tx);
+  void migrateTimersV1_4_0(engine::Tx& tx);
+  // Brings the version record up to date inside tx, converting first when
+  // the file has none.
+  void updateVersion(engine::Tx& tx);
+
+  std::string path_;
+  // Operations hold it shared while they use db_; Close and Open hold it
+  // exclusively while they replace the handle.
+  mutable std::shared_mutex mu_;
+  engine::DB db_;
+  std::atomic<std::uint64_t> session_decodes_{0};
+};
+
+// Opens the database file at path (created with mode 0600 when missing,
+// waiting up to one second for its lock) and prepares it: in one transaction
+// the buckets "sessions", "timers" and "pomly" are created where missing; in a
+// second one the version record is brought to the current version, after the
+// 1.4.0 conversion when the file had none. Each step commits whole or not at
+// all. Throws kErrAlreadyRunning (kTimeout) when the lock is held elsewhere,
+// and any other open, engine or decoding error unchanged.
+[[nodiscard]] std::unique_ptr<Client> NewClient(const std::string& path);
+
+}  // namespace pomly::store

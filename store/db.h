@@ -1,0 +1,73 @@
+// The session store: every recorded work session and every paused timer, kept
+// in one database file. DB is the interface the rest of the program uses; the
+// Client of store/client.h is its one implementation, and tests may put a fake
+// in its place. The store never prints; failures are thrown as pomly::Error.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/models/session.h"
+#include "internal/models/timer.h"
+#include "internal/timeutil/instant.h"
+
+namespace pomly::store {
+
+// The error of an open that could not get the file's lock within one second:
+// another process holds the store.
+inline constexpr std::string_view kErrAlreadyRunning =
+    "is Pomly already running? Only one instance can be active at a time";
+// RetrievePausedTimers on an empty "timers" bucket.
+inline constexpr std::string_view kErrNoPausedTimers = "no paused timers were found";
+
+// One entry of UpdateSessions: the record goes under the key text of `first`.
+using SessionUpdate = std::pair<timeutil::Instant, models::Session>;
+
+// Every operation that needs the file runs in one transaction of its own:
+// a change is applied whole and durably when it returns, and not at all when
+// it throws. On a closed store they throw the engine's "database not open".
+// A record that doesn't decode fails the operation that reads it (with the
+// decoding error), and no partial result is returned. Implementations may be
+// called from several threads; writes are serialised.
+class DB {
+ public:
+  virtual ~DB() = default;
+
+  // Releases the file and its lock. Closing a closed store does nothing.
+  virtual void Close() = 0;
+  // Removes every paused timer.
+  virtual void DeleteAllTimers() = 0;
+  // For each time in order: removes the session under its key text, and every
+  // paused timer whose session_key is the same instant (compared as instants,
+  // not texts). All or nothing.
+  virtual void DeleteSessions(std::span<const timeutil::Instant> times) = 0;
+  // Removes the paused timer under the key text of start; no error when absent.
+  virtual void DeleteTimer(const timeutil::Instant& start) = 0;
+  // The session under the key text of start, or an empty Session (every field
+  // empty or zero) when there is none.
+  [[nodiscard]] virtual models::Session GetSession(const timeutil::Instant& start) = 0;
+  // The sessions that overlap [start, end] in key order: those keyed from
+  // start's second to end's second (fractions of the bounds dropped), plus the
+  // one before them when it ends after start. With tags, only sessions that
+  // carry at least one of them (exact text), each once. An empty result is no
+  // error.
+  [[nodiscard]] virtual std::vector<models::Session> GetSessions(
+      const timeutil::Instant& start, const timeutil::Instant& end,
+      std::span<const std::string> tags) = 0;
+  // Takes the file again after Close (waiting up to one second for its lock).
+  // Doesn't create buckets or look at the version.
+  virtual void Open() = 0;
+  // Every paused timer, the latest key first. Throws kErrNoPausedTimers
+  // (kNotFound) when there is none.
+  [[nodiscard]] virtual std::vector<models::Timer> RetrievePausedTimers() = 0;
+  // Stores each session under the key text of its entry's instant, replacing
+  // what is there. Every record is encoded before the file is touched.
+  virtual void UpdateSessions(std::span<const SessionUpdate> sessions) = 0;
+  // Stores the timer under the key text of its start_time.
+  virtual void UpdateTimer(const models::Timer& timer) = 0;
+};
+
+}  // namespace pomly::store
