@@ -1,9 +1,11 @@
 // Our side of the engine benchmark (bench/run_engine.sh): the same rows on the
 // same workload file as engine_ref, the reference engine's side.
 //
-//   engine_bench WORKLOAD DIR
+//   engine_bench WORKLOAD DIR insert|commit|read
 //
-// Prints one "<row> <nanoseconds per operation>" line per row.
+// Each phase is a run of its own, so that the caller can flush the disk
+// between them; "insert" leaves the 50k file the other two use. Prints one
+// "<row> <nanoseconds per operation>" line per row.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "internal/errors/error.h"
 #include "store/engine/db.h"
+#include "store/engine/file.h"
 
 namespace {
 
@@ -72,6 +76,34 @@ void report(std::string_view row, Nanos per_op) {
   std::cout << row << ' ' << per_op.count() << std::endl;
 }
 
+// The least a durable commit must do: write its pages and make them durable,
+// then write its meta and make that durable. Two 4 KiB writes, each followed
+// by fdatasync, through the engine's own file layer, on already written blocks.
+class FsyncFloor {
+ public:
+  explicit FsyncFloor(const std::string& dir)
+      : file_(pomly::engine::OpenPosixFile((std::filesystem::path(dir) / "floor.bin").string(),
+                                           false, 0600)),
+        page_(4096, std::byte{0xA5}) {
+    for (std::uint64_t p = 0; p < kPages; ++p) file_->WriteAt(page_, p * page_.size());
+    file_->Sync();
+  }
+
+  Nanos Round(int i) {
+    auto start = Clock::now();
+    file_->WriteAt(page_, (i % (kPages - 2) + 2) * page_.size());
+    file_->Sync();
+    file_->WriteAt(page_, (i % 2) * page_.size());
+    file_->Sync();
+    return Clock::now() - start;
+  }
+
+ private:
+  static constexpr std::uint64_t kPages = 64;
+  std::unique_ptr<pomly::engine::File> file_;
+  std::vector<std::byte> page_;
+};
+
 Nanos insertAll(const std::string& path, const Workload& wl) {
   std::filesystem::remove(path);
   pomly::engine::DB db = open(path);
@@ -83,24 +115,33 @@ Nanos insertAll(const std::string& path, const Workload& wl) {
   return Clock::now() - start;
 }
 
-void run(const std::string& workload_path, const std::string& dir) {
-  const Workload wl = load(workload_path);
-  const std::string path = (std::filesystem::path(dir) / "ours.db").string();
-
+// Phase "insert": leaves the 50k file for the other phases.
+void insertPhase(const Workload& wl, const std::string& path) {
   std::vector<Nanos> inserts;
   for (int r = 0; r < kInsertReps; ++r) inserts.push_back(insertAll(path, wl));
   report("insert_50k", median(inserts));
+}
 
+void commitPhase(const Workload& wl, const std::string& path, const std::string& dir) {
   {
+    // Each commit is paired with one round of the floor, run just before it,
+    // so both see the same disk (fdatasync times drift with other I/O).
+    FsyncFloor floor(dir);
     pomly::engine::DB db = open(path);
-    auto start = Clock::now();
+    std::vector<Nanos> commits, floors;
     for (int i = 0; i < kSingleCommits; ++i) {
+      floors.push_back(floor.Round(i));
       std::string key = fmt::format("{}#{:03d}", wl.keys.back(), i);
+      auto start = Clock::now();
       db.Update([&](pomly::engine::Tx& tx) { tx.Bucket(kBucket)->Put(key, wl.values[i]); });
+      commits.push_back(Clock::now() - start);
     }
-    report("single_commit", (Clock::now() - start) / kSingleCommits);
+    report("single_commit", median(commits));
+    report("fsync_floor", median(floors));
   }
+}
 
+void readPhase(const Workload& wl, const std::string& path) {
   std::vector<Nanos> opens;
   for (int i = 0; i < kOpenCloseReps; ++i) {
     auto start = Clock::now();
@@ -140,12 +181,17 @@ void run(const std::string& workload_path, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: engine_bench WORKLOAD DIR\n";
+  const std::string phase = argc == 4 ? argv[3] : "";
+  if (phase != "insert" && phase != "commit" && phase != "read") {
+    std::cerr << "usage: engine_bench WORKLOAD DIR insert|commit|read\n";
     return 2;
   }
   try {
-    run(argv[1], argv[2]);
+    const Workload wl = load(argv[1]);
+    const std::string path = (std::filesystem::path(argv[2]) / "ours.db").string();
+    if (phase == "insert") insertPhase(wl, path);
+    if (phase == "commit") commitPhase(wl, path, argv[2]);
+    if (phase == "read") readPhase(wl, path);
   } catch (const pomly::Error& e) {
     std::cerr << "engine_bench: " << e.what() << '\n';
     return 1;

@@ -1,8 +1,8 @@
 // engine_ref is the reference side of the engine benchmark (bench/run_engine.sh).
 //
 //	engine_ref gen WORKLOAD          write the shared workload file
-//	engine_ref run WORKLOAD DIR      time every row on the reference engine
-//	engine_ref floor DIR             time the physical floor of a durable commit
+//	engine_ref run WORKLOAD DIR PHASE  time one phase's rows on the reference engine:
+//	                                   insert (leaves the 50k file), commit or read
 //
 // The workload file holds session-like records and range queries, so that both
 // engines run on identical bytes:
@@ -11,8 +11,8 @@
 //	<key>\t<value>        one line per record, keys ascending
 //	<start>\t<end>        one line per 7-day range query
 //
-// "run" and "floor" print one "<row> <nanoseconds per operation>" line per row,
-// the same rows and format as engine_bench, the C++ side.
+// "run" prints one "<row> <nanoseconds per operation>" line per row, the same
+// rows and format as engine_bench, the C++ side.
 package main
 
 import (
@@ -155,28 +155,38 @@ func insertAll(path string, wl workload) time.Duration {
 	return time.Since(start)
 }
 
-func cmdRun(wlPath, dir string) {
-	wl := load(wlPath)
-	path := filepath.Join(dir, "ref.db")
-
+// insertPhase leaves the 50k file for the other phases.
+func insertPhase(wl workload, path string) {
 	var inserts []time.Duration
 	for r := 0; r < insertReps; r++ {
 		inserts = append(inserts, insertAll(path, wl))
 	}
 	report("insert_50k", median(inserts))
+}
 
+func commitPhase(wl workload, path, dir string) {
+	// Each commit is paired with one round of the floor, run just before it,
+	// so both see the same disk (fdatasync times drift with other I/O).
+	floor := newFsyncFloor(dir)
 	db := open(path)
-	start := time.Now()
 	last := wl.keys[len(wl.keys)-1]
+	var commits, floors []time.Duration
 	for i := 0; i < singleCommits; i++ {
+		floors = append(floors, floor.round(i))
 		key := append(append([]byte{}, last...), fmt.Sprintf("#%03d", i)...)
+		start := time.Now()
 		check(db.Update(func(tx *bolt.Tx) error {
 			return tx.Bucket([]byte(sessionsBucket)).Put(key, wl.values[i])
 		}))
+		commits = append(commits, time.Since(start))
 	}
-	report("single_commit", time.Since(start)/singleCommits)
+	report("single_commit", median(commits))
+	report("fsync_floor", median(floors))
 	check(db.Close())
+	floor.f.Close()
+}
 
+func readPhase(wl workload, path string) {
 	var opens []time.Duration
 	for i := 0; i < openCloseReps; i++ {
 		start := time.Now()
@@ -186,7 +196,7 @@ func cmdRun(wlPath, dir string) {
 	}
 	report("open_close", median(opens))
 
-	db = open(path)
+	db := open(path)
 	defer db.Close()
 	var scans []time.Duration
 	total := 0
@@ -204,7 +214,7 @@ func cmdRun(wlPath, dir string) {
 	report("full_scan", median(scans))
 
 	found := 0
-	start = time.Now()
+	start := time.Now()
 	check(db.View(func(tx *bolt.Tx) error {
 		b := tx.Bucket([]byte(sessionsBucket))
 		for _, r := range wl.ranges {
@@ -219,26 +229,34 @@ func cmdRun(wlPath, dir string) {
 	fmt.Fprintf(os.Stderr, "engine_ref: scanned %d bytes, ranges returned %d bytes\n", total, found)
 }
 
-// cmdFloor times two 4 KiB writes each followed by fdatasync: the least a
-// durable commit must do (its pages, then its meta).
-func cmdFloor(dir string) {
-	f := mustCreate(filepath.Join(dir, "floor.bin"))
-	defer f.Close()
-	page := bytes.Repeat([]byte{0xA5}, 4096)
-	for off := int64(0); off < 64*4096; off += 4096 {
-		_, err := f.WriteAt(page, off)
+// fsyncFloor is the least a durable commit must do: write its pages and make
+// them durable, then write its meta and make that durable. Two 4 KiB writes,
+// each followed by fdatasync, on already written blocks.
+type fsyncFloor struct {
+	f    *os.File
+	page []byte
+}
+
+const floorPages = 64
+
+func newFsyncFloor(dir string) *fsyncFloor {
+	fl := &fsyncFloor{mustCreate(filepath.Join(dir, "floor.bin")), bytes.Repeat([]byte{0xA5}, 4096)}
+	for p := int64(0); p < floorPages; p++ {
+		_, err := fl.f.WriteAt(fl.page, p*4096)
 		check(err)
 	}
-	check(f.Sync())
+	check(fl.f.Sync())
+	return fl
+}
+
+func (fl *fsyncFloor) round(i int) time.Duration {
 	start := time.Now()
-	for i := 0; i < singleCommits; i++ {
-		for _, off := range []int64{int64(i%60+2) * 4096, int64(i%2) * 4096} {
-			_, err := f.WriteAt(page, off)
-			check(err)
-			check(syscall.Fdatasync(int(f.Fd())))
-		}
+	for _, off := range []int64{int64(i%(floorPages-2)+2) * 4096, int64(i%2) * 4096} {
+		_, err := fl.f.WriteAt(fl.page, off)
+		check(err)
+		check(syscall.Fdatasync(int(fl.f.Fd())))
 	}
-	report("fsync_floor", time.Since(start)/singleCommits)
+	return time.Since(start)
 }
 
 func main() {
@@ -246,11 +264,19 @@ func main() {
 	switch {
 	case len(args) == 2 && args[0] == "gen":
 		cmdGen(args[1])
-	case len(args) == 3 && args[0] == "run":
-		cmdRun(args[1], args[2])
-	case len(args) == 2 && args[0] == "floor":
-		cmdFloor(args[1])
+	case len(args) == 4 && args[0] == "run":
+		wl, path := load(args[1]), filepath.Join(args[2], "ref.db")
+		switch args[3] {
+		case "insert":
+			insertPhase(wl, path)
+		case "commit":
+			commitPhase(wl, path, args[2])
+		case "read":
+			readPhase(wl, path)
+		default:
+			die("unknown phase %q", args[3])
+		}
 	default:
-		die("usage: engine_ref gen WORKLOAD | run WORKLOAD DIR | floor DIR")
+		die("usage: engine_ref gen WORKLOAD | run WORKLOAD DIR insert|commit|read")
 	}
 }
