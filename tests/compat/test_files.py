@@ -156,6 +156,7 @@ def test_scenario(ref, ours, tmp_path, scenario, writers):
         ids = check_step(ref, ours, db, model, kinds, step)
         if scenario == "big_freelist":
             assert len(ids) > 0xFFFF, f"step {step}: only {len(ids)} free pages"
+    db.unlink()  # some are hundreds of megabytes; a failed test keeps its file
 
 
 def test_new_files_match(ref, ours, tmp_path):
