@@ -25,7 +25,8 @@ struct FaultPlan {
   int syncs = 0;
   int fail_write = -1;  // index (0-based, counted from arming) of the write to fail
   int fail_sync = -1;
-  bool torn = false;  // a failing write still writes its first half
+  bool torn = false;       // a failing write still writes its first half
+  bool skip_sync = false;  // flushes do nothing (tests where durability is not the point)
   void Arm(int write, int sync) {
     writes = 0;
     syncs = 0;
@@ -50,7 +51,7 @@ class FaultyFile final : public File {
   }
   void Sync() override {
     if (plan_->syncs++ == plan_->fail_sync) throw Error("sync: injected fault", Code::kIo);
-    inner_->Sync();
+    if (!plan_->skip_sync) inner_->Sync();
   }
   std::uint64_t Size() override { return inner_->Size(); }
   void Truncate(std::uint64_t size) override { inner_->Truncate(size); }
@@ -69,6 +70,13 @@ inline Options FaultyOptions(const std::shared_ptr<FaultPlan>& plan, Options bas
     return std::make_unique<FaultyFile>(OpenPosixFile(path, read_only, mode), plan);
   };
   return base;
+}
+
+// Options whose file layer skips flushes: for tests that commit often.
+inline Options NoSyncOptions(Options base = {}) {
+  auto plan = std::make_shared<FaultPlan>();
+  plan->skip_sync = true;
+  return FaultyOptions(plan, std::move(base));
 }
 
 inline std::vector<std::byte> ReadFileBytes(const std::filesystem::path& path) {
