@@ -391,6 +391,55 @@ TEST_F(TimerSettingsTest, FlagsOverrideOnlyWhatTheyGive) {
   EXPECT_FALSE(off.play_sound_on_break);
 }
 
+TEST(OverrideFlagsTest, ReadFromTheCommandLineByName) {
+  using cli::NumberFlag;
+  using cli::SwitchFlag;
+  using cli::TextFlag;
+  // The global timer flags with their types and aliases.
+  const std::vector<cli::Flag> flags = {
+      TextFlag("short-break", {"s"}, ""),
+      TextFlag("long-break", {"l"}, ""),
+      NumberFlag("long-break-interval", {"int"}, ""),
+      TextFlag("work", {"w"}, ""),
+      SwitchFlag("disable-notification", {"d"}, ""),
+      TextFlag("sound", {}, ""),
+      SwitchFlag("sound-on-break", {"sob"}, ""),
+      TextFlag("work-sound", {"ws"}, ""),
+      TextFlag("break-sound", {"bs"}, ""),
+      TextFlag("session-cmd", {"cmd"}, ""),
+      TextFlag("tag", {"t"}, ""),
+      SwitchFlag("strict", {}, ""),
+  };
+  cli::App app;
+  auto contextFor = [&](const std::vector<std::string>& args) {
+    cli::ParsedFlags parsed = cli::ParseFlags(flags, args);
+    EXPECT_FALSE(parsed.error.has_value());
+    return cli::Context(app, nullptr, flags, parsed.values, parsed.args);
+  };
+
+  const OverrideFlags none = OverrideFlagsFrom(contextFor({}));
+  EXPECT_EQ(none.tag, "");
+  EXPECT_EQ(none.work, "");
+  EXPECT_EQ(none.long_break_interval, 0u);
+  EXPECT_FALSE(none.disable_notification || none.strict || none.sound_on_break);
+
+  const OverrideFlags all = OverrideFlagsFrom(contextFor(
+      {"-s",   "3",   "-l",   "20",  "-int", "6",    "-w",   "50", "-d",  "--sound", "rain",
+       "-sob", "-ws", "gong", "-bs", "off",  "-cmd", "echo", "-t", "a,b", "--strict"}));
+  EXPECT_EQ(all.short_break, "3");
+  EXPECT_EQ(all.long_break, "20");
+  EXPECT_EQ(all.long_break_interval, 6u);
+  EXPECT_EQ(all.work, "50");
+  EXPECT_TRUE(all.disable_notification);
+  EXPECT_EQ(all.sound, "rain");
+  EXPECT_TRUE(all.sound_on_break);
+  EXPECT_EQ(all.work_sound, "gong");
+  EXPECT_EQ(all.break_sound, "off");
+  EXPECT_EQ(all.session_cmd, "echo");
+  EXPECT_EQ(all.tag, "a,b");
+  EXPECT_TRUE(all.strict);
+}
+
 TEST_F(TimerSettingsTest, TimerFillsTheSharedRecordOnce) {
   writeFile(settingsPath(),
             "long_break_interval: 3\nwork_duration: 30\nshort_break_duration: 6\n"
