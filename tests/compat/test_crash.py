@@ -38,7 +38,10 @@ def test_kill_during_commits_keeps_acknowledged_state(ref, ours, tmp_path):
         first = "" if rng.random() < 0.2 else proc.stdout.readline()
         time.sleep(rng.uniform(0.0, 0.03))
         proc.kill()
-        out, err = proc.communicate()
+        # Read through the same buffered stream as readline (communicate would
+        # skip what it buffered).
+        out, err = proc.stdout.read(), proc.stderr.read()
+        proc.wait()
         acks = [int(x) for x in (first + out).split()]
         context = f"round {n} (POMLY_CRASH_SEED={seed})"
         assert proc.returncode == -9, f"{context}: crash loop ended by itself: {err}"
