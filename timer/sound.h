@@ -24,8 +24,8 @@ inline constexpr std::string_view kSoundFormatError =
 // output at its sample rate with a buffer of a tenth of a second; whatever the
 // output was playing stops. A user file is opened first and only then judged
 // by its extension, compared exactly (".MP3" is refused). Relative paths are
-// relative to the current folder. On failure nothing is left open but output
-// may have been closed. Throws pomly::Error:
+// relative to the current folder. On failure the file is closed again, and
+// output may have been closed (a failed opening). Throws pomly::Error:
 //   - the opening error of the file, unchanged ("open <path>: <system text>");
 //   - "open files/<name>.ogg: file does not exist" (Code::kNotFound) for a
 //     built-in name that the program does not have;
