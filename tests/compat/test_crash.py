@@ -8,7 +8,8 @@ acknowledged or seen before, and at most one newer than that, and
 passes the reference engine's consistency check. The next round continues on
 the same file.
 
-POMLY_CRASH_ROUNDS sets the number of rounds (default 200); POMLY_CRASH_SEED
+POMLY_CRASH_ROUNDS sets the number of rounds (thousands by hand; the default is
+POMLY_CRASH_DEFAULT_ROUNDS, which the build sets, else 200); POMLY_CRASH_SEED
 replays one run's kill delays.
 """
 
@@ -20,7 +21,8 @@ from conftest import ref_check
 
 
 def test_kill_during_commits_keeps_acknowledged_state(ref, ours, tmp_path):
-    rounds = int(os.environ.get("POMLY_CRASH_ROUNDS", "200"))
+    rounds = int(os.environ.get("POMLY_CRASH_ROUNDS",
+                                os.environ.get("POMLY_CRASH_DEFAULT_ROUNDS", "200")))
     seed = int(os.environ.get("POMLY_CRASH_SEED", str(random.randrange(1 << 32))))
     rng = random.Random(seed)
     print(f"POMLY_CRASH_SEED={seed}")
