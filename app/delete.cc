@@ -1,9 +1,14 @@
 // deleteAction: permanently delete the sessions of a period.
 #include "app/actions.h"
-#include "internal/errors/error.h"
+#include "app/sessions.h"
 
 namespace pomly::app {
 
-void deleteAction(Context& /*ctx*/) { throw Error("not implemented yet"); }
+void deleteAction(Context& ctx) {
+  const Selection selection = sessionHelper(ctx);
+  // Nothing selected: nothing to confirm, and nothing is printed.
+  if (selection.sessions.empty()) return;
+  delSessions(*selection.db, selection.sessions);
+}
 
 }  // namespace pomly::app
