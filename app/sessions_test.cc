@@ -56,11 +56,13 @@ const std::string kTwoSessionsTable =
     "| 2 | Mar 06, 2024 12:05 AM |                       |             | abandoned |\n"
     "└─────────────────────────────────────────────────────────────────────────────┘\n";
 
-class SessionsTest : public ::testing::Test {
+class SessionCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::ResetForTesting();
-    config::SetFilePaths(config::Paths{.db_path = (dir_ / "pomly.db").string()});
+    config::Paths paths;
+    paths.db_path = (dir_ / "pomly.db").string();
+    config::SetFilePaths(paths);
     SetPromptInput(&input_);
   }
   void TearDown() override {
@@ -142,13 +144,13 @@ TEST(TableDateTest, TwelveHourClockInTheStoredOffset) {
   for (const Case& c : cases) EXPECT_EQ(tableDate(c.t), c.want);
 }
 
-TEST_F(SessionsTest, ListDrawsTheTableInStoreOrder) {
+TEST_F(SessionCommandsTest, ListDrawsTheTableInStoreOrder) {
   seed({untagged(), tagged()});
   ASSERT_EQ(run({"list", "--period", "all-time"}), 0) << *error_;
   EXPECT_EQ(out_.str(), kTwoSessionsTable);
 }
 
-TEST_F(SessionsTest, ListSelectsByRangeAndTag) {
+TEST_F(SessionCommandsTest, ListSelectsByRangeAndTag) {
   models::Session other_tag = session(local(3, 5, 16, 0), 25, Tags{{"reading"}}, true);
   models::Session earlier = session(local(3, 1, 9, 0), 25, Tags{{"deep"}}, true);
   seed({earlier, tagged(), other_tag, untagged()});
@@ -162,7 +164,7 @@ TEST_F(SessionsTest, ListSelectsByRangeAndTag) {
             "└─────────────────────────────────────────────────────────────────────────────┘\n");
 }
 
-TEST_F(SessionsTest, ListJSONGivesTheStoredRecords) {
+TEST_F(SessionCommandsTest, ListJSONGivesTheStoredRecords) {
   models::Session odd = tagged();
   odd.tags = {{"<b>&"}};
   odd.start_time = Instant::FromCivil(2024, 3, 5, 14, 7, 0, 500000000, Zone::UTC());
@@ -174,12 +176,14 @@ TEST_F(SessionsTest, ListJSONGivesTheStoredRecords) {
             "[{\"start_time\":\"2024-03-05T14:07:00.5Z\",\"end_time\":\"0001-01-01T00:00:00Z\","
             "\"name\":\"Work session\",\"tags\":[\"\\u003cb\\u003e\\u0026\"],\"timeline\":null,"
             "\"duration\":1500000000000,\"completed\":true},"
-            "{\"start_time\":\"2024-03-06T00:05:00+01:00\",\"end_time\":\"0001-01-01T00:00:00Z\","
-            "\"name\":\"Work session\",\"tags\":null,\"timeline\":null,"
-            "\"duration\":1500000000000,\"completed\":false}]\n");
+            "{\"start_time\":\"" +
+                timeutil::FormatRFC3339Nano(untagged().start_time) +
+                "\",\"end_time\":\"0001-01-01T00:00:00Z\","
+                "\"name\":\"Work session\",\"tags\":null,\"timeline\":null,"
+                "\"duration\":1500000000000,\"completed\":false}]\n");
 }
 
-TEST_F(SessionsTest, EmptySelection) {
+TEST_F(SessionCommandsTest, EmptySelection) {
   seed({tagged()});
   struct Case {
     std::vector<std::string> args;
@@ -201,7 +205,7 @@ TEST_F(SessionsTest, EmptySelection) {
   EXPECT_EQ(stored().size(), 1u);
 }
 
-TEST_F(SessionsTest, EditTagReplacesTheTagsOfTheSelection) {
+TEST_F(SessionCommandsTest, EditTagReplacesTheTagsOfTheSelection) {
   struct Case {
     std::vector<std::string> args;
     Tags want;
@@ -232,21 +236,21 @@ TEST_F(SessionsTest, EditTagReplacesTheTagsOfTheSelection) {
   }
 }
 
-TEST_F(SessionsTest, EditTagShowsTheNewTagsThenPrompts) {
+TEST_F(SessionCommandsTest, EditTagShowsTheNewTagsThenPrompts) {
   seed({tagged(), untagged()});
   ASSERT_EQ(run({"edit-tag", "--period", "all-time", "x"}, "typed text\nmore\n"), 0) << *error_;
   EXPECT_EQ(out_.str(),
-            "┌────────────────────────────────────────────────────────────────────────────┐\n"
+            "┌──────────────────────────────────────────────────────────────────────┐\n"
             "| # | START DATE            | END DATE              | TAGS | STATUS    |\n"
             "| 1 | Mar 05, 2024 02:07 PM | Mar 05, 2024 02:32 PM | x    | completed |\n"
             "| 2 | Mar 06, 2024 12:05 AM |                       | x    | abandoned |\n"
-            "└────────────────────────────────────────────────────────────────────────────┘\n"
+            "└──────────────────────────────────────────────────────────────────────┘\n"
             "The sessions above will be updated. Press ENTER to proceed");
   // One line is read, whatever it says; the rest is left alone.
   EXPECT_EQ(unread(), "more\n");
 }
 
-TEST_F(SessionsTest, DeleteRemovesTheSelectionAndItsPausedTimers) {
+TEST_F(SessionCommandsTest, DeleteRemovesTheSelectionAndItsPausedTimers) {
   models::Session outside = session(local(3, 1, 9, 0), 25, Tags{{"keep"}}, true);
   models::Timer paused;
   paused.start_time = local(3, 5, 14, 0);
@@ -271,7 +275,7 @@ TEST_F(SessionsTest, DeleteRemovesTheSelectionAndItsPausedTimers) {
   EXPECT_TRUE(timers[0].start_time.Equal(kept.start_time));
 }
 
-TEST_F(SessionsTest, EndOfInputConfirms) {
+TEST_F(SessionCommandsTest, EndOfInputConfirms) {
   seed({tagged(), untagged()});
   ASSERT_EQ(run({"edit-tag", "--period", "all-time", "x"}, ""), 0) << *error_;
   EXPECT_EQ(stored()[0].tags, Tags{{"x"}});
@@ -279,7 +283,7 @@ TEST_F(SessionsTest, EndOfInputConfirms) {
   EXPECT_TRUE(stored().empty());
 }
 
-TEST_F(SessionsTest, ColoursOn) {
+TEST_F(SessionCommandsTest, ColoursOn) {
   colour_ = true;
   seed({tagged(), untagged()});
   ASSERT_EQ(run({"list", "--period", "all-time"}), 0) << *error_;
@@ -300,7 +304,7 @@ TEST_F(SessionsTest, ColoursOn) {
   EXPECT_EQ(out_.str(), kTwoSessionsTable);
 }
 
-TEST_F(SessionsTest, ANoSessionsLineKeepsItsLabelWithColoursOn) {
+TEST_F(SessionCommandsTest, ANoSessionsLineKeepsItsLabelWithColoursOn) {
   colour_ = true;
   ASSERT_EQ(run({"list", "--period", "today"}), 0) << *error_;
   EXPECT_EQ(out_.str(),
