@@ -3,8 +3,8 @@
 Each scenario is a list of steps (a workload script and the bucket shapes it
 must leave). Every scenario runs on three files: one written only by our
 engine, one only by the reference, and one where the two take turns, so each
-engine changes files the other wrote. After every step the reference's
-consistency check must pass and both engines must dump exactly the entries the
+engine changes files the other wrote. After every step both engines'
+consistency checks must pass and both must dump exactly the entries the
 in-memory model holds.
 """
 
@@ -129,6 +129,8 @@ def stored_freelist(db: Path) -> list:
 
 def check_step(ref, ours, db: Path, model: Model, kinds: dict, step: int):
     ref_check(ref, db)
+    # Our own consistency walk must accept whatever the reference accepts.
+    ours.run("check", db)
     want = model.dump()
     for driver in (ref, ours):
         got = driver.dump(db)
