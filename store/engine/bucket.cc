@@ -36,7 +36,8 @@ void Path::push(const Frame& f) {
 }
 
 BucketImpl::BucketImpl(TxImpl* t, BucketImpl* p, std::string_view n, std::string_view value)
-    : tx(t), parent(p), name(n) {
+    : tx(t), parent(p), name(n), depth_(p ? p->depth_ + 1 : 0) {
+  if (depth_ > kMaxBucketDepth) ThrowCorrupt(kFmtTooDeep, kMaxBucketDepth);
   if (value.size() < kBucketHeaderSize) ThrowCorrupt(kFmtBadBucketValue, n);
   const auto* bytes = reinterpret_cast<const std::byte*>(value.data());
   root_pgid_ = LoadU64(bytes + kBucketRootOffset);
@@ -45,6 +46,9 @@ BucketImpl::BucketImpl(TxImpl* t, BucketImpl* p, std::string_view n, std::string
     if (value.size() < kEmptyInlineBucketSize) ThrowCorrupt(kFmtBadBucketValue, n);
     inline_page_ = PageView(bytes + kBucketHeaderSize, value.size() - kBucketHeaderSize, 0);
     if (!inline_page_.is_leaf()) ThrowCorrupt(kFmtInvalidPageType, 0, inline_page_.flags());
+  }
+  for (const BucketImpl* up = p; up != nullptr; up = up->parent) {
+    if (root_pgid_ != 0 && up->root_pgid_ == root_pgid_) ThrowCorrupt(kFmtPageCycle, root_pgid_);
   }
 }
 

@@ -61,6 +61,9 @@ struct Node {
 
 // Deepest tree the engine walks; a damaged file with a page cycle stops here.
 inline constexpr std::size_t kMaxDepth = 64;
+// Deepest nesting of buckets a transaction opens. A damaged file whose bucket
+// names one of its ancestors' pages as its root would otherwise nest for ever.
+inline constexpr std::size_t kMaxBucketDepth = 256;
 // A node with more elements is split at once, keeping inserts cheap; the
 // commit splits nodes into pages anyway.
 inline constexpr std::size_t kMaxNodeElements = 512;
@@ -165,6 +168,7 @@ class BucketImpl {
   Node* root_node_ = nullptr;
   bool deleted_ = false;
   bool top_level_ = false;
+  std::size_t depth_ = 0;  // nesting below the top level
   std::map<std::string_view, BucketImpl*> children_;
   std::vector<Node*> unbalanced_;
   std::string_view value_;  // after Spill: the new value for the parent

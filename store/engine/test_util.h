@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,6 +70,69 @@ class FaultyFile final : public File {
 inline Options FaultyOptions(const std::shared_ptr<FaultPlan>& plan, Options base = {}) {
   base.open_file = [plan](const std::string& path, bool read_only, std::uint32_t mode) {
     return std::make_unique<FaultyFile>(OpenPosixFile(path, read_only, mode), plan);
+  };
+  return base;
+}
+
+// A file kept in memory, for tests that open thousands of variants of a
+// small file. Its capacity is fixed so that mappings can point straight at it.
+struct MemStore {
+  explicit MemStore(std::size_t capacity)
+      : bytes(std::make_unique<std::byte[]>(capacity)), capacity(capacity) {}
+  void Assign(const std::vector<std::byte>& content) {
+    std::memcpy(bytes.get(), content.data(), content.size());
+    size = content.size();
+  }
+  std::unique_ptr<std::byte[]> bytes;
+  std::size_t capacity;
+  std::size_t size = 0;
+};
+
+class MemFile final : public File {
+ public:
+  explicit MemFile(std::shared_ptr<MemStore> store) : store_(std::move(store)) {}
+  std::size_t ReadAt(std::span<std::byte> buf, std::uint64_t offset) override {
+    if (offset >= store_->size) return 0;
+    const std::size_t n = std::min<std::size_t>(buf.size(), store_->size - offset);
+    std::memcpy(buf.data(), store_->bytes.get() + offset, n);
+    return n;
+  }
+  void WriteAt(std::span<const std::byte> data, std::uint64_t offset) override {
+    if (offset + data.size() > store_->capacity) throw Error("write: no space", Code::kIo);
+    std::memcpy(store_->bytes.get() + offset, data.data(), data.size());
+    store_->size = std::max<std::size_t>(store_->size, offset + data.size());
+  }
+  void Sync() override {}
+  std::uint64_t Size() override { return store_->size; }
+  void Truncate(std::uint64_t size) override {
+    if (size > store_->capacity) throw Error("truncate: no space", Code::kIo);
+    if (size > store_->size)
+      std::memset(store_->bytes.get() + store_->size, 0, size - store_->size);
+    store_->size = size;
+  }
+  bool TryLock(bool) override { return true; }
+  void Unlock() override {}
+  std::shared_ptr<const Mapping> Map(std::uint64_t size) override {
+    struct View final : Mapping {
+      std::shared_ptr<MemStore> store;
+      std::size_t size;
+      std::span<const std::byte> bytes() const override { return {store->bytes.get(), size}; }
+    };
+    if (size > store_->capacity) throw Error("mmap: no space", Code::kIo);
+    auto v = std::make_shared<View>();
+    v->store = store_;
+    v->size = size;
+    return v;
+  }
+  std::uint32_t OsPageSize() const override { return 4096; }
+
+ private:
+  std::shared_ptr<MemStore> store_;
+};
+
+inline Options MemOptions(const std::shared_ptr<MemStore>& store, Options base = {}) {
+  base.open_file = [store](const std::string&, bool, std::uint32_t) {
+    return std::make_unique<MemFile>(store);
   };
   return base;
 }
