@@ -218,8 +218,9 @@ class TxImpl {
   [[nodiscard]] PageView TreePage(PageId id);
   [[nodiscard]] PageId Allocate(std::size_t n);
   void FreePage(PageId id, std::uint32_t overflow);
-  // A zeroed buffer for n pages written at id by the commit.
-  [[nodiscard]] std::byte* DirtyPages(PageId id, std::size_t n);
+  // A buffer for n pages written at id by the commit; bytes from `used` on
+  // are zeroed, the caller writes the ones before.
+  [[nodiscard]] std::byte* DirtyPages(PageId id, std::size_t n, std::size_t used);
   [[nodiscard]] Node* NewNode(BucketImpl* b, Node* parent, bool leaf);
   [[nodiscard]] BucketImpl* NewBucket(BucketImpl* parent, std::string_view name,
                                       std::string_view value);
@@ -237,7 +238,7 @@ class TxImpl {
   Meta meta;
   std::uint32_t page_size;
   std::uint64_t stamp = 0;
-  Arena arena{4096, std::size_t{1} << 20};
+  Arena arena;
   BucketImpl* root = nullptr;
 
  private:
@@ -259,7 +260,7 @@ class TxImpl {
   std::uint64_t snapshot_txid_ = 0;
   std::deque<Node> nodes_;
   std::deque<BucketImpl> buckets_;
-  Arena page_arena_{std::size_t{64} << 10, std::size_t{16} << 20};
+  Arena page_arena_;
   std::vector<Dirty> dirty_;
   std::vector<std::pair<PageId, std::size_t>> taken_;  // runs allocated from the free list
 };

@@ -62,6 +62,7 @@ void writeHeader(std::byte* page, PageId id, std::uint16_t flags, std::size_t co
 void BucketImpl::split(Node* n) {
   const std::size_t mid = n->inodes.size() / 2;
   Node* right = tx->NewNode(this, n->parent, n->leaf);
+  right->inodes.reserve(kMaxNodeElements + 1);
   right->inodes.assign(n->inodes.begin() + static_cast<std::ptrdiff_t>(mid), n->inodes.end());
   n->inodes.resize(mid);
   if (!n->leaf) {
@@ -294,7 +295,7 @@ std::vector<BucketImpl::Chunk> BucketImpl::spillNode(Node* n) {
     for (const Inode* in = begin; in != end; ++in) bytes += elementBytes(*in, n->leaf);
     const std::size_t pages = (bytes + psz - 1) / psz;
     const PageId id = tx->Allocate(pages);
-    std::byte* page = tx->DirtyPages(id, pages);
+    std::byte* page = tx->DirtyPages(id, pages, bytes);
     writeHeader(page, id, n->leaf ? kLeafPage : kBranchPage, static_cast<std::size_t>(end - begin),
                 pages - 1);
     writeElements(page, begin, end, n->leaf);

@@ -69,10 +69,11 @@ void TxImpl::FreePage(PageId id, std::uint32_t overflow) {
   db->freelist.Free(meta.txid, id, std::size_t{overflow} + 1);
 }
 
-std::byte* TxImpl::DirtyPages(PageId id, std::size_t n) {
+std::byte* TxImpl::DirtyPages(PageId id, std::size_t n, std::size_t used) {
   const std::size_t bytes = n * page_size;
   std::byte* p = page_arena_.Alloc(bytes);
-  std::memset(p, 0, bytes);
+  // The caller fills the first `used` bytes; the rest of the pages is zeros.
+  std::memset(p + used, 0, bytes - used);
   dirty_.push_back(Dirty{id, n, p});
   return p;
 }
@@ -134,7 +135,7 @@ void TxImpl::writeFreelist() {
     std::lock_guard lk(db->free_mu);
     ids = db->freelist.AllIds();
   }
-  EncodeFreelistPage(DirtyPages(id, pages), id, pages, ids);
+  EncodeFreelistPage(DirtyPages(id, pages, 0), id, pages, ids);
   meta.freelist = id;
 }
 
