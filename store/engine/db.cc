@@ -232,7 +232,8 @@ void DBImpl::rebuildFreelist() {
 void DBImpl::Close() {
   std::unique_lock lk(mu_);
   if (!open_) return;
-  open_ = false;  // new transactions fail from here on
+  open_ = false;     // new transactions fail from here on
+  cv_.notify_all();  // writers waiting for their turn give up
   cv_.wait(lk, [&] { return !writer_ && readers_.empty(); });
   mapping.reset();
   if (locked_) file->Unlock();

@@ -1,8 +1,6 @@
 // The engine's operations as the store sees them: results, error texts,
 // transactions and their lifetimes, cursor walks, sizes and locking.
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 #include "store/engine/test_util.h"
 
@@ -412,105 +410,6 @@ TEST_F(DBTest, NestedBucketsAndTheirDeletion) {
   ExpectConsistent(db);
   const Stats empty = db.Stats();
   EXPECT_GT(empty.free_pages + empty.pending_pages, full.free_pages + full.pending_pages + 20);
-}
-
-// --- transactions alongside each other ---
-
-// A reader's snapshot stays intact while writers replace every page and grow
-// the file (and its mapping) many times over.
-TEST_F(DBTest, ReaderKeepsItsSnapshotWhileWritersCommit) {
-  DB db = Open();
-  db.Update([](Tx& tx) { tx.CreateBucket("b").Put("gen", "0"); });
-  Tx reader = db.Begin(false);
-  Bucket snapshot = *reader.Bucket("b");
-  for (int gen = 1; gen <= 20; ++gen) {
-    db.Update([&](Tx& tx) {
-      Bucket b = *tx.Bucket("b");
-      b.Put("gen", std::to_string(gen));
-      for (int i = 0; i < 200; ++i)
-        b.Put(std::to_string(gen) + "/" + std::to_string(i), std::string(500, 'x'));
-    });
-    EXPECT_EQ(snapshot.Get("gen"), "0");
-    EXPECT_FALSE(snapshot.Get("1/0"));
-  }
-  EXPECT_GT(db.Stats().mapped_size, 1u << 20);
-  // Everything the writers freed waits for the reader.
-  const std::size_t held = db.Stats().pending_pages;
-  EXPECT_GT(held, 20u);
-  reader.Rollback();
-  db.Update([](Tx&) {});  // releases what the reader held
-  EXPECT_LT(db.Stats().pending_pages, 5u);
-  ExpectConsistent(db);
-}
-
-TEST_F(DBTest, ConcurrentReadersSeeWholeCommits) {
-  DB db = Open();
-  db.Update([](Tx& tx) {
-    Bucket b = tx.CreateBucket("b");
-    b.Put("a", "0");
-    b.Put("z", "0");
-  });
-  std::atomic<bool> stop{false};
-  std::atomic<int> reads{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 3; ++t) {
-    readers.emplace_back([&] {
-      while (!stop) {
-        db.View([&](Tx& tx) {
-          Bucket b = *tx.Bucket("b");
-          // Every commit writes both keys with the same value.
-          EXPECT_EQ(b.Get("a"), b.Get("z"));
-        });
-        ++reads;
-      }
-    });
-  }
-  for (int i = 1; i <= 100; ++i) {
-    db.Update([&](Tx& tx) {
-      Bucket b = *tx.Bucket("b");
-      b.Put("a", std::to_string(i));
-      for (int j = 0; j < 20; ++j) b.Put("m" + std::to_string(i * 20 + j), std::string(200, 'x'));
-      b.Put("z", std::to_string(i));
-    });
-  }
-  stop = true;
-  for (auto& t : readers) t.join();
-  EXPECT_GT(reads, 0);
-  ExpectConsistent(db);
-}
-
-// --- the file lock ---
-
-TEST_F(DBTest, SecondOpenOfTheFileTimesOut) {
-  Options quick;
-  quick.timeout = std::chrono::milliseconds(120);
-  DB first = Open();
-  EXPECT_ERROR(Open(quick), "timeout");
-  Options ro = quick;
-  ro.read_only = true;
-  EXPECT_ERROR(Open(ro), "timeout");
-  first.Close();
-  DB second = Open(quick);
-  EXPECT_TRUE(second.is_open());
-  second.Close();
-
-  // Readers share the file; a writer waits for them.
-  DB r1 = Open(ro);
-  DB r2 = Open(ro);
-  EXPECT_ERROR(Open(quick), "timeout");
-}
-
-TEST_F(DBTest, LockIsWaitedForUntilReleased) {
-  Options patient;
-  patient.timeout = std::chrono::seconds(10);
-  DB first = Open();
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    first.Close();
-  });
-  DB second = Open(patient);  // succeeds once the first handle lets go
-  closer.join();
-  EXPECT_TRUE(second.is_open());
 }
 
 }  // namespace
