@@ -54,7 +54,7 @@ awk '
     for (i = 1; i <= n; i++) {
       o = best["ours " rows[i]]; f = best["ref " rows[i]]
       # fdatasync times drift by 10x within minutes here, so single commits
-      # compare through each side's own floor, measured alongside them.
+      # compare through the floor each side measured alongside them.
       r = rows[i] == "single_commit" ? ratio["ref"] / ratio["ours"] : f / o
       printf "%-15s %12.1f %12.1f %10.2f  %s\n", rows[i], o / 1000, f / 1000, r, goals[i]
     }
