@@ -11,6 +11,7 @@
 #include "internal/log/log.h"
 #include "internal/platform/process_exit.h"
 #include "internal/ui/print.h"
+#include "timer/icon.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void initLogger() { pomly::log::InstallDefault(pomly::config::FilePaths().log_pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Notifications show the built-in icon from the data folder.
+  pomly::timer::InstallIcon();
   pomly::config::InitializePaths();
   initLogger();
   std::vector<std::string> args(argv, argv + argc);
