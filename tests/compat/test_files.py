@@ -182,3 +182,22 @@ def test_each_engine_reads_an_empty_file_the_other_created(ref, ours, tmp_path):
         reader.write(db, "update\nbucket b\nput b k 3\ncommit\n", tmp_path)
         ref_check(ref, db)
         assert creator.dump(db) == f"bucket 62\nkey 62 6b {gen_value(b'k', 3).hex()}\n"
+
+
+@pytest.mark.parametrize("page_size", [1024, 16384])
+def test_files_of_another_page_size_keep_it(ref, ours, tmp_path, page_size):
+    """A file made where pages are not 4 KiB is read and changed in its own page size."""
+    db = tmp_path / "test.db"
+    model = Model()
+    steps = [s for s, _ in SCENARIOS["nested_and_inline"]] + [s for s, _ in SCENARIOS["deletes"]]
+    script = tmp_path / "first.txt"
+    script.write_text(steps[0])
+    ref.run("write", "-pagesize", page_size, db, script)
+    model.apply(steps[0])
+    for step, text in enumerate(steps[1:], start=1):
+        (ours if step % 2 else ref).write(db, text, tmp_path)
+        model.apply(text)
+        ref_check(ref, db)
+        ours.run("check", db)
+        assert ours.dump(db) == model.dump(), f"step {step}"
+        assert struct.unpack_from("<I", db.read_bytes()[:PAGE], 24)[0] == page_size
