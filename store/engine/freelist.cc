@@ -93,10 +93,14 @@ PageId Freelist::Allocate(std::size_t n) {
   return 0;
 }
 
-void Freelist::Return(PageId first, std::size_t n) {
-  std::vector<PageId> ids(n);
-  for (std::size_t i = 0; i < n; ++i) ids[i] = first + n - 1 - i;
-  std::vector<PageId> merged(free_desc_.size() + n);
+void Freelist::Return(const std::vector<std::pair<PageId, std::size_t>>& runs) {
+  std::vector<PageId> ids;
+  for (const auto& [first, n] : runs) {
+    for (std::size_t i = 0; i < n; ++i) ids.push_back(first + i);
+  }
+  if (ids.empty()) return;
+  std::sort(ids.begin(), ids.end(), std::greater<>());
+  std::vector<PageId> merged(free_desc_.size() + ids.size());
   std::merge(free_desc_.begin(), free_desc_.end(), ids.begin(), ids.end(), merged.begin(),
              std::greater<>());
   free_desc_ = std::move(merged);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "store/engine/format.h"
@@ -39,8 +40,9 @@ class Freelist {
   // Takes the first run of n consecutive free ids (lowest ids first) and
   // returns its first id, or 0 when there is no such run.
   [[nodiscard]] PageId Allocate(std::size_t n);
-  // Gives back a run taken by Allocate (a rolled-back transaction).
-  void Return(PageId first, std::size_t n);
+  // Gives back runs taken by Allocate (a rolled-back transaction): pairs of
+  // first id and length.
+  void Return(const std::vector<std::pair<PageId, std::size_t>>& runs);
 
   // Records ids first .. first+n-1 as freed by transaction txid.
   void Free(std::uint64_t txid, PageId first, std::size_t n);

@@ -123,10 +123,12 @@ class BucketImpl {
   void DeleteAt(Path& path);
 
   // --- commit ---
-  // Writes out every changed nested bucket and then this one. Afterwards a
-  // nested bucket's new value is Value().
+  // Writes out every changed nested bucket and then this one, to new pages or
+  // (a small nested bucket) to an inline image.
   void Spill();
-  [[nodiscard]] std::string_view Value();  // the header (and inline image) for the parent
+  // After Spill: the value to store under this bucket's name in its parent
+  // (header, plus the inline image), or empty when the bucket didn't change.
+  [[nodiscard]] std::string_view Value();
   [[nodiscard]] PageId root_pgid() const { return root_pgid_; }
   [[nodiscard]] std::uint64_t sequence() const { return sequence_; }
 

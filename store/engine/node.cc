@@ -180,7 +180,7 @@ bool BucketImpl::inlineable() const {
 void BucketImpl::Spill() {
   for (auto& [child_name, child] : children_) {
     child->Spill();
-    if (!child->value_.empty()) putRaw(child_name, child->value_, kBucketLeafFlag);
+    if (!child->Value().empty()) putRaw(child_name, child->Value(), kBucketLeafFlag);
   }
   if (!root_node_) return;  // unchanged
   rebalance();

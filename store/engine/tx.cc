@@ -191,7 +191,7 @@ void TxImpl::Rollback() {
   if (closed) return;
   if (writable) {
     std::lock_guard lk(db->free_mu);
-    for (const auto& [id, n] : taken_) db->freelist.Return(id, n);
+    db->freelist.Return(taken_);
     db->freelist.Discard(meta.txid);
   }
   db->EndTx(*this, false);
