@@ -8,9 +8,9 @@ namespace pomly::app {
 void listAction(Context& ctx) {
   const Selection selection = sessionHelper(ctx);
   if (ctx.Switch("json")) {
-    std::string text = sessionsJSON(selection.sessions);
-    text += '\n';
-    ui::Write(text);
+    // JSON text holds no colour sequences (control characters are escaped),
+    // so it goes to the output as it is, even with colours off.
+    printSessionsJSON(selection.sessions, ui::Out());
     return;
   }
   listSessions(selection.sessions);

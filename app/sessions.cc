@@ -101,13 +101,30 @@ void listSessions(std::span<const models::Session> sessions) {
   printSessionsTable(sessions);
 }
 
-std::string sessionsJSON(std::span<const models::Session> sessions) {
-  if (sessions.empty()) return "null";
+void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& out) {
+  if (sessions.empty()) {
+    out << "null\n";
+    out.flush();
+    return;
+  }
+  // Records are made one at a time and handed on in pieces of about 64 KiB.
+  constexpr size_t kPiece = 64 * 1024;
+  std::string piece;
+  piece.reserve(kPiece + 4096);
+  piece += '[';
   json::Writer w;
-  w.BeginArray();
-  for (const models::Session& s : sessions) models::Encode(w, s);
-  w.EndArray();
-  return w.Take();
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    if (i > 0) piece += ',';
+    models::Encode(w, sessions[i]);
+    piece += w.Take();
+    if (piece.size() >= kPiece) {
+      out << piece;
+      piece.clear();
+    }
+  }
+  piece += "]\n";
+  out << piece;
+  out.flush();
 }
 
 void SetPromptInput(config::LineReader* in) { prompt_input = in; }

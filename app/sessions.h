@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,9 +53,11 @@ void printSessionsTable(std::span<const models::Session> sessions);
 // The table, or the info line kNoSessionsMessage when there are no sessions.
 void listSessions(std::span<const models::Session> sessions);
 
-// The sessions as one compact JSON array of their stored records ("<", ">"
-// and "&" escaped), or "null" when there are none; no final line break.
-[[nodiscard]] std::string sessionsJSON(std::span<const models::Session> sessions);
+// Writes the sessions to out as one compact JSON array of their stored records
+// ("<", ">" and "&" escaped) and a line break, or "null" and a line break when
+// there are none. The text is written in pieces as it is made, so a long list
+// is never held whole.
+void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& out);
 
 // Where the confirmation prompts read the user's answer: standard input, unless
 // a test installs its own reader (nullptr restores standard input). The reader

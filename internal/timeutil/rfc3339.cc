@@ -9,6 +9,16 @@
 namespace pomly::timeutil {
 namespace {
 
+// Appends v as exactly width decimal digits (0 <= v < 10^width).
+void appendDigits(std::string& out, int v, int width) {
+  char buf[10];
+  for (int i = width - 1; i >= 0; --i) {
+    buf[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  out.append(buf, static_cast<size_t>(width));
+}
+
 void appendOffset(std::string& out, int32_t offset) {
   if (offset == 0) {
     out += 'Z';
@@ -23,20 +33,46 @@ void appendOffset(std::string& out, int32_t offset) {
   } else {
     out += '+';
   }
-  fmt::format_to(std::back_inserter(out), "{:02}:{:02}", minutes / 60, minutes % 60);
+  if (minutes / 60 > 99) {
+    fmt::format_to(std::back_inserter(out), "{:02}:{:02}", minutes / 60, minutes % 60);
+    return;
+  }
+  appendDigits(out, minutes / 60, 2);
+  out += ':';
+  appendDigits(out, minutes % 60, 2);
 }
 
+// Written digit by digit: every stored record and key passes through here, and
+// a session list of years formats a quarter of a million of them.
 std::string format(const Instant& t, bool fraction) {
   const Civil c = t.ToCivil();
   std::string out;
   out.reserve(36);
-  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month,
-                 c.day, c.hour, c.minute, c.second);
+  if (c.year >= 0 && c.year <= 9999) {
+    appendDigits(out, c.year, 4);
+  } else {
+    fmt::format_to(std::back_inserter(out), "{:04}", c.year);
+  }
+  out += '-';
+  appendDigits(out, c.month, 2);
+  out += '-';
+  appendDigits(out, c.day, 2);
+  out += 'T';
+  appendDigits(out, c.hour, 2);
+  out += ':';
+  appendDigits(out, c.minute, 2);
+  out += ':';
+  appendDigits(out, c.second, 2);
   if (fraction && c.nanos != 0) {
-    std::string digits = fmt::format("{:09}", c.nanos);
-    digits.erase(digits.find_last_not_of('0') + 1);
+    // Nine digits with the trailing zeros dropped.
+    int nanos = c.nanos;
+    int width = 9;
+    while (nanos % 10 == 0) {
+      nanos /= 10;
+      --width;
+    }
     out += '.';
-    out += digits;
+    appendDigits(out, nanos, width);
   }
   appendOffset(out, c.offset_seconds);
   return out;
