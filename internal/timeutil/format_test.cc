@@ -7,7 +7,7 @@
 namespace pomly::timeutil {
 namespace {
 
-TEST(FormatTest, ClockTimesAndDatePatterns) {
+TEST(TimeFormatTest, ClockTimesAndDatePatterns) {
   testing::ScopedTimeZone tz("Europe/Berlin");
   struct Case {
     std::string_view in;
