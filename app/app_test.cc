@@ -442,10 +442,11 @@ TEST_F(AppTest, ColourSwitches) {
     bool plain;
   };
   const Case cases[] = {
-      {{}, {"list"}, false},
-      {{}, {"list", "--no-color"}, true},
+      // stats still fails at once, so the switch is seen without touching a store.
+      {{}, {"stats"}, false},
+      {{}, {"stats", "--no-color"}, true},
       {{}, {"stats", "--no-color=true"}, true},
-      {{}, {"edit-tag", "--no-color=false"}, false},
+      {{}, {"stats", "--no-color=false"}, false},
       {{{"NO_COLOR", ""}}, {"status"}, true},
       {{{"POMLY_NO_COLOR", "1"}}, {"status"}, true},
   };
