@@ -43,8 +43,9 @@ struct Options {
   bool read_only = false;
   // Permission bits of a file the open creates.
   std::uint32_t mode = 0600;
-  // Page size of a file the open creates; zero takes the operating system's.
-  // An existing file always keeps its own page size.
+  // Page size of a file the open creates: a power of two from 512 to 65536
+  // (else "invalid page size"), or zero for the operating system's. An
+  // existing file always keeps its own page size.
   std::uint32_t page_size = 0;
   // Opens the file; unset uses OpenPosixFile. Tests wrap it to inject faults.
   std::function<std::unique_ptr<File>(const std::string& path, bool read_only, std::uint32_t mode)>
@@ -57,8 +58,9 @@ struct Stats {
   std::uint64_t tx_id = 0;        // id of the current meta's commit
   std::uint64_t high_water = 0;   // pages in use: [0, high_water)
   std::uint64_t mapped_size = 0;  // bytes currently mapped (the file's size when writable)
-  std::size_t free_pages = 0;     // ids ready for reuse
-  std::size_t pending_pages = 0;  // ids freed by commits some reader may still see
+  // Free ids (writable handles only; a read-only handle never loads them):
+  std::size_t free_pages = 0;     // ready for reuse
+  std::size_t pending_pages = 0;  // freed by commits, reusable once no reader can see them
   std::size_t open_readers = 0;   // read-only transactions now open
 };
 
