@@ -20,7 +20,7 @@ namespace pomly::engine {
 class BlockPool {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-  static constexpr std::size_t kMaxPooled = 64;  // 64 MiB kept at most
+  static constexpr std::size_t kMaxPooled = 32;  // 32 MiB kept at most
 
   static BlockPool& Instance() {
     static BlockPool* pool = new BlockPool();  // never destroyed: used until exit
