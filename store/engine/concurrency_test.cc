@@ -118,15 +118,16 @@ TEST_F(ConcurrencyTest, SecondOpenOfTheFileTimesOut) {
 }
 
 TEST_F(ConcurrencyTest, LockIsWaitedForUntilReleased) {
-  Options patient;
-  patient.timeout = std::chrono::seconds(10);
+  auto plan = std::make_shared<testing::FaultPlan>();
+  Options patient = testing::FaultyOptions(plan);
+  patient.timeout = std::chrono::seconds(30);
   DB first = Open();
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    first.Close();
-  });
-  DB second = Open(patient);  // succeeds once the first handle lets go
-  closer.join();
+  DB second;
+  std::thread opener([&] { second = Open(patient); });
+  // Let go only once the second open has found the file held.
+  while (plan->lock_failures == 0) std::this_thread::yield();
+  first.Close();
+  opener.join();
   EXPECT_TRUE(second.is_open());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@ struct FaultPlan {
   int fail_sync = -1;
   bool torn = false;       // a failing write still writes its first half
   bool skip_sync = false;  // flushes do nothing (tests where durability is not the point)
+  std::atomic<int> lock_failures{0};  // lock attempts that found the file held
   void Arm(int write, int sync) {
     writes = 0;
     syncs = 0;
@@ -53,7 +55,11 @@ class FaultyFile final : public File {
   }
   std::uint64_t Size() override { return inner_->Size(); }
   void Truncate(std::uint64_t size) override { inner_->Truncate(size); }
-  bool TryLock(bool exclusive) override { return inner_->TryLock(exclusive); }
+  bool TryLock(bool exclusive) override {
+    const bool got = inner_->TryLock(exclusive);
+    if (!got) ++plan_->lock_failures;
+    return got;
+  }
   void Unlock() override { inner_->Unlock(); }
   std::shared_ptr<const Mapping> Map(std::uint64_t size) override { return inner_->Map(size); }
   std::uint32_t OsPageSize() const override { return inner_->OsPageSize(); }
