@@ -1,8 +1,8 @@
 #include "config/paths.h"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "internal/testing/test_util.h"
 
