@@ -13,6 +13,7 @@
 
 #include "internal/errors/error.h"
 #include "internal/platform/audio/decode.h"
+#include "internal/platform/shared_library.h"
 
 namespace pomly::audio {
 
@@ -95,6 +96,23 @@ sf_count_t vioTell(void* user) { return static_cast<Source*>(user)->Tell(); }
 
 SF_VIRTUAL_IO virtualIo = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
 
+// libsndfile and its codecs are loaded on first use, so that runs of the
+// program that play nothing don't pay for loading them.
+struct SndfileApi {
+  platform::SharedLibrary lib{"libsndfile.so.1", "libsndfile.so"};
+  decltype(&::sf_open_virtual) open_virtual = POMLY_LIBRARY_FUNCTION(lib, sf_open_virtual);
+  decltype(&::sf_strerror) strerror = POMLY_LIBRARY_FUNCTION(lib, sf_strerror);
+  decltype(&::sf_close) close = POMLY_LIBRARY_FUNCTION(lib, sf_close);
+  decltype(&::sf_seek) seek = POMLY_LIBRARY_FUNCTION(lib, sf_seek);
+  decltype(&::sf_readf_float) readf_float = POMLY_LIBRARY_FUNCTION(lib, sf_readf_float);
+};
+
+// Throws when libsndfile can't be loaded; a later call tries again.
+const SndfileApi& sndfile() {
+  static const SndfileApi* api = new SndfileApi;  // never destroyed, like the library
+  return *api;
+}
+
 // True when libsndfile's idea of the content matches the format the name chose.
 bool formatMatches(int sf_format, Format format) {
   const int major = sf_format & SF_FORMAT_TYPEMASK;
@@ -116,18 +134,22 @@ class SndfileStream final : public SeekableStream {
  public:
   SndfileStream(std::unique_ptr<Source> source, const std::string& name, Format format)
       : source_(std::move(source)) {
-    sf_ = sf_open_virtual(&virtualIo, SFM_READ, &info_, source_.get());
-    if (sf_ == nullptr) throw decodeError(name, format, sf_strerror(nullptr));
+    try {
+      sf_ = sndfile().open_virtual(&virtualIo, SFM_READ, &info_, source_.get());
+    } catch (const Error& e) {
+      throw decodeError(name, format, e.what());
+    }
+    if (sf_ == nullptr) throw decodeError(name, format, sndfile().strerror(nullptr));
     if (!formatMatches(info_.format, format)) {
-      sf_close(sf_);
+      sndfile().close(sf_);
       throw decodeError(name, format, "the file holds sound of another format");
     }
     if (info_.channels < 1 || info_.samplerate < 1) {
-      sf_close(sf_);
+      sndfile().close(sf_);
       throw decodeError(name, format, "the file has no channels or no sample rate");
     }
   }
-  ~SndfileStream() override { sf_close(sf_); }
+  ~SndfileStream() override { sndfile().close(sf_); }
   SndfileStream(const SndfileStream&) = delete;
   SndfileStream& operator=(const SndfileStream&) = delete;
 
@@ -140,8 +162,8 @@ class SndfileStream final : public SeekableStream {
     // where it stops up to a few hundred frames short of a target other than
     // the start. There we rewind and decode our way to the frame instead.
     const bool exact = (info_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || frame == 0;
-    if (sf_seek(sf_, exact ? frame : 0, SEEK_SET) < 0) {
-      throw Errorf(Code::kIo, "unable to seek to frame {}: {}", frame, sf_strerror(sf_));
+    if (sndfile().seek(sf_, exact ? frame : 0, SEEK_SET) < 0) {
+      throw Errorf(Code::kIo, "unable to seek to frame {}: {}", frame, sndfile().strerror(sf_));
     }
     position_ = exact ? frame : 0;
     drained_ = false;
@@ -157,7 +179,8 @@ class SndfileStream final : public SeekableStream {
       scratch_.resize(chunk * channels);
       // Read until libsndfile gives 0 frames: the frame count in a header
       // (or an MP3 estimate) is not trusted to mark the end.
-      const sf_count_t got = sf_readf_float(sf_, scratch_.data(), static_cast<sf_count_t>(chunk));
+      const sf_count_t got =
+          sndfile().readf_float(sf_, scratch_.data(), static_cast<sf_count_t>(chunk));
       if (got <= 0) {
         drained_ = true;
         break;
@@ -181,7 +204,8 @@ class SndfileStream final : public SeekableStream {
     while (position_ < target) {
       const size_t chunk = std::min<size_t>(static_cast<size_t>(target - position_), kChunkFrames);
       scratch_.resize(chunk * channels);
-      const sf_count_t got = sf_readf_float(sf_, scratch_.data(), static_cast<sf_count_t>(chunk));
+      const sf_count_t got =
+          sndfile().readf_float(sf_, scratch_.data(), static_cast<sf_count_t>(chunk));
       if (got <= 0) {
         drained_ = true;
         return;

@@ -11,10 +11,33 @@
 #include "internal/errors/error.h"
 #include "internal/platform/audio/mixer.h"
 #include "internal/platform/audio/output.h"
+#include "internal/platform/shared_library.h"
 
 namespace pomly::audio {
 
 namespace {
+
+// SDL is loaded on first use, so that runs of the program that play nothing
+// don't pay for loading it.
+struct SdlApi {
+  platform::SharedLibrary lib{"libSDL2-2.0.so.0", "libSDL2.so"};
+  decltype(&::SDL_SetHint) SetHint = POMLY_LIBRARY_FUNCTION(lib, SDL_SetHint);
+  decltype(&::SDL_InitSubSystem) InitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_InitSubSystem);
+  decltype(&::SDL_QuitSubSystem) QuitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_QuitSubSystem);
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice =
+      POMLY_LIBRARY_FUNCTION(lib, SDL_OpenAudioDevice);
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice =
+      POMLY_LIBRARY_FUNCTION(lib, SDL_PauseAudioDevice);
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice =
+      POMLY_LIBRARY_FUNCTION(lib, SDL_CloseAudioDevice);
+  decltype(&::SDL_GetError) GetError = POMLY_LIBRARY_FUNCTION(lib, SDL_GetError);
+};
+
+// Throws when SDL can't be loaded; a later call tries again.
+const SdlApi& sdl() {
+  static const SdlApi* api = new SdlApi;  // never destroyed: SDL's thread may outlive main
+  return *api;
+}
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -47,9 +70,15 @@ class SdlOutput final : public Output {
       throw Errorf(Code::kInvalid, "failed to initialize speaker: invalid rate {} or buffer {}",
                    sample_rate, buffer_frames);
     }
+    const SdlApi* api = nullptr;
+    try {
+      api = &sdl();
+    } catch (const Error& e) {
+      throw Errorf(Code::kIo, "failed to initialize speaker: {}", e.what());
+    }
     // The program routes SIGINT and SIGTERM itself; SDL must not hook them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw speakerError();
+    api->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (api->InitSubSystem(SDL_INIT_AUDIO) != 0) throw speakerError();
     silenceAlsa();
 
     SDL_AudioSpec want{};
@@ -62,10 +91,10 @@ class SdlOutput final : public Output {
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts our format, rate and buffer size to
     // whatever the device really uses.
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID device = api->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
       Error err = speakerError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      api->QuitSubSystem(SDL_INIT_AUDIO);
       throw err;
     }
     {
@@ -74,7 +103,7 @@ class SdlOutput final : public Output {
       rate_ = sample_rate;
       frames_ = buffer_frames;
     }
-    SDL_PauseAudioDevice(device, 0);
+    api->PauseAudioDevice(device, 0);
   }
 
   void Add(std::shared_ptr<Streamer> stream) override {
@@ -102,7 +131,7 @@ class SdlOutput final : public Output {
 
  private:
   static Error speakerError() {
-    return Errorf(Code::kIo, "failed to initialize speaker: {}", SDL_GetError());
+    return Errorf(Code::kIo, "failed to initialize speaker: {}", sdl().GetError());
   }
 
   // Called with device_mu_ held. SDL_CloseAudioDevice waits for the playback
@@ -117,8 +146,9 @@ class SdlOutput final : public Output {
       frames_ = 0;
     }
     if (device != 0) {
-      SDL_CloseAudioDevice(device);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      // A device was opened, so SDL is loaded.
+      sdl().CloseAudioDevice(device);
+      sdl().QuitSubSystem(SDL_INIT_AUDIO);
     }
     mixer_.Clear();
   }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "internal/errors/error.h"
+#include "internal/platform/shared_library.h"
 
 namespace pomly::notify {
 
@@ -26,6 +27,28 @@ std::mutex& libnotifyMutex() {
   return *mu;
 }
 
+// libnotify, with GLib beneath it, is loaded on first use, so that runs of the
+// program that notify nothing don't pay for loading it. Looking symbols up
+// through its handle also finds those of GLib, which it depends on.
+struct LibnotifyApi {
+  platform::SharedLibrary lib{"libnotify.so.4", "libnotify.so"};
+  decltype(&::notify_is_initted) is_initted = POMLY_LIBRARY_FUNCTION(lib, notify_is_initted);
+  decltype(&::notify_init) init = POMLY_LIBRARY_FUNCTION(lib, notify_init);
+  decltype(&::notify_notification_new) notification_new =
+      POMLY_LIBRARY_FUNCTION(lib, notify_notification_new);
+  decltype(&::notify_notification_show) notification_show =
+      POMLY_LIBRARY_FUNCTION(lib, notify_notification_show);
+  decltype(&::g_object_unref) object_unref = POMLY_LIBRARY_FUNCTION(lib, g_object_unref);
+  decltype(&::g_clear_error) clear_error = POMLY_LIBRARY_FUNCTION(lib, g_clear_error);
+};
+
+// Called with libnotifyMutex() held. Throws when libnotify can't be loaded; a
+// later call tries again.
+const LibnotifyApi& libnotify() {
+  static const LibnotifyApi* api = new LibnotifyApi;  // never destroyed, like the library
+  return *api;
+}
+
 struct Request {
   std::string title;
   std::string message;
@@ -36,24 +59,31 @@ struct Request {
 // Runs on a helper thread; reports through request->done.
 void showNow(const std::shared_ptr<Request>& request) {
   std::lock_guard lock(libnotifyMutex());
-  if (!notify_is_initted() && !notify_init(kAppName)) {
+  const LibnotifyApi* api = nullptr;
+  try {
+    api = &libnotify();
+  } catch (...) {
+    request->done.set_exception(std::current_exception());
+    return;
+  }
+  if (!api->is_initted() && !api->init(kAppName)) {
     request->done.set_exception(
         std::make_exception_ptr(Error("unable to initialise notifications", Code::kIo)));
     return;
   }
   NotifyNotification* notification =
-      notify_notification_new(request->title.c_str(), request->message.c_str(),
-                              request->icon.empty() ? nullptr : request->icon.c_str());
+      api->notification_new(request->title.c_str(), request->message.c_str(),
+                            request->icon.empty() ? nullptr : request->icon.c_str());
   GError* error = nullptr;
-  const gboolean shown = notify_notification_show(notification, &error);
-  g_object_unref(notification);
+  const gboolean shown = api->notification_show(notification, &error);
+  api->object_unref(notification);
   if (shown) {
     request->done.set_value();
     return;
   }
   std::string text =
       error != nullptr ? error->message : "the notification service refused the notification";
-  g_clear_error(&error);
+  api->clear_error(&error);
   request->done.set_exception(std::make_exception_ptr(Error(std::move(text), Code::kIo)));
 }
 
