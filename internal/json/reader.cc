@@ -1,49 +1,79 @@
 #include "internal/json/reader.h"
 
-#include <memory>
+#include <charconv>
+#include <cstring>
 
 #include "internal/errors/error.h"
 
 namespace pomly::json {
 namespace {
 
-namespace od = simdjson::ondemand;
+using detail::Cursor;
 
-[[noreturn]] void fail(simdjson::error_code err) {
-  throw Errorf(Code::kCorrupt, "invalid JSON: {}", simdjson::error_message(err));
+// Deeper nesting than any record of ours is refused rather than followed,
+// so hostile input can't exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+[[noreturn]] void failAt(const Cursor& c, std::string_view what) {
+  throw Errorf(Code::kCorrupt, "invalid JSON: {} at offset {}", what, c.pos - c.begin);
 }
 
-std::string_view typeName(od::json_type t) {
-  switch (t) {
-    case od::json_type::array:
-      return "an array";
-    case od::json_type::object:
+[[noreturn]] void failUnexpected(const Cursor& c) {
+  if (c.pos == c.end) failAt(c, "unexpected end of input");
+  const auto ch = static_cast<unsigned char>(*c.pos);
+  if (ch >= 0x20 && ch < 0x7F) failAt(c, fmt::format("unexpected character '{}'", *c.pos));
+  failAt(c, fmt::format("unexpected byte 0x{:02x}", ch));
+}
+
+void skipBlanks(Cursor& c) {
+  while (c.pos != c.end && (*c.pos == ' ' || *c.pos == '\n' || *c.pos == '\r' || *c.pos == '\t')) {
+    ++c.pos;
+  }
+}
+
+// The byte at the cursor; fails at the end of the input.
+char peek(const Cursor& c) {
+  if (c.pos == c.end) failUnexpected(c);
+  return *c.pos;
+}
+
+void expect(Cursor& c, char ch) {
+  if (c.pos == c.end || *c.pos != ch) failUnexpected(c);
+  ++c.pos;
+}
+
+std::string_view typeName(const Cursor& c) {
+  switch (peek(c)) {
+    case '{':
       return "an object";
-    case od::json_type::number:
-      return "a number";
-    case od::json_type::string:
+    case '[':
+      return "an array";
+    case '"':
       return "a string";
-    case od::json_type::boolean:
+    case 't':
+    case 'f':
       return "a boolean";
-    case od::json_type::null:
+    case 'n':
       return "null";
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return "a number";
+    default:
+      failUnexpected(c);
   }
-  return "an unknown value";
 }
 
-// Called after a typed read failed: reports a type mismatch as such, and
-// anything else (bad syntax, out-of-range number) as simdjson saw it.
-[[noreturn]] void failRead(Value& v, simdjson::error_code err, std::string_view wanted) {
-  if (err == simdjson::INCORRECT_TYPE) {
-    od::json_type t;
-    if (v.type().get(t) == simdjson::SUCCESS) {
-      throw Errorf(Code::kCorrupt, "expected {}, found {}", wanted, typeName(t));
-    }
-  }
-  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
-    throw Errorf(Code::kCorrupt, "expected {}: {}", wanted, simdjson::error_message(err));
-  }
-  fail(err);
+[[noreturn]] void failType(const Cursor& c, std::string_view wanted) {
+  throw Errorf(Code::kCorrupt, "expected {}, found {}", wanted, typeName(c));
 }
 
 // Runs fn and prefixes any error it throws with the member or element name.
@@ -56,136 +86,416 @@ void withContext(std::string_view what, Fn&& fn) {
   }
 }
 
-// Parsers are reused per thread (they keep their buffers); a stack of them
-// lets a callback parse another text while its own document is open.
-struct ParserStack {
-  std::vector<std::unique_ptr<od::parser>> parsers;
-  size_t depth = 0;
-};
-thread_local ParserStack t_parsers;
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-class ParserLease {
- public:
-  ParserLease() {
-    if (t_parsers.depth == t_parsers.parsers.size()) {
-      t_parsers.parsers.push_back(std::make_unique<od::parser>());
+// Reads a literal (true, false, null) whose first letter is at the cursor.
+void readLiteral(Cursor& c, std::string_view word) {
+  if (static_cast<size_t>(c.end - c.pos) < word.size() ||
+      std::memcmp(c.pos, word.data(), word.size()) != 0) {
+    failAt(c, "invalid literal");
+  }
+  c.pos += word.size();
+}
+
+// The text of a number at the cursor, checked against the JSON grammar; the
+// cursor moves past it. is_integer tells whether it has neither a fraction
+// nor an exponent.
+std::string_view readNumber(Cursor& c, bool& is_integer) {
+  const char* start = c.pos;
+  if (c.pos != c.end && *c.pos == '-') ++c.pos;
+  if (c.pos == c.end || !isDigit(*c.pos)) failAt(c, "invalid number");
+  if (*c.pos == '0') {
+    ++c.pos;
+  } else {
+    while (c.pos != c.end && isDigit(*c.pos)) ++c.pos;
+  }
+  is_integer = true;
+  if (c.pos != c.end && *c.pos == '.') {
+    is_integer = false;
+    ++c.pos;
+    if (c.pos == c.end || !isDigit(*c.pos)) failAt(c, "invalid number");
+    while (c.pos != c.end && isDigit(*c.pos)) ++c.pos;
+  }
+  if (c.pos != c.end && (*c.pos == 'e' || *c.pos == 'E')) {
+    is_integer = false;
+    ++c.pos;
+    if (c.pos != c.end && (*c.pos == '+' || *c.pos == '-')) ++c.pos;
+    if (c.pos == c.end || !isDigit(*c.pos)) failAt(c, "invalid number");
+    while (c.pos != c.end && isDigit(*c.pos)) ++c.pos;
+  }
+  return {start, static_cast<size_t>(c.pos - start)};
+}
+
+// Length of the well-formed UTF-8 sequence starting at p (whose first byte is
+// 0x80 or above), or 0 when it is not well formed.
+size_t utf8Length(const char* p, const char* end) {
+  const auto b0 = static_cast<unsigned char>(p[0]);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) < n) return 0;
+  const auto b1 = static_cast<unsigned char>(p[1]);
+  if (b1 < lo || b1 > hi) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x80 || b > 0xBF) return 0;
+  }
+  return n;
+}
+
+void appendUtf8(std::string* out, uint32_t cp) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Four hex digits after "\u".
+uint32_t readHex4(Cursor& c) {
+  if (c.end - c.pos < 4) failAt(c, "invalid escape");
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char ch = *c.pos++;
+    v <<= 4;
+    if (ch >= '0' && ch <= '9') {
+      v |= static_cast<uint32_t>(ch - '0');
+    } else if (ch >= 'a' && ch <= 'f') {
+      v |= static_cast<uint32_t>(ch - 'a' + 10);
+    } else if (ch >= 'A' && ch <= 'F') {
+      v |= static_cast<uint32_t>(ch - 'A' + 10);
+    } else {
+      --c.pos;
+      failAt(c, "invalid escape");
     }
-    parser_ = t_parsers.parsers[t_parsers.depth++].get();
   }
-  ~ParserLease() { --t_parsers.depth; }
-  ParserLease(const ParserLease&) = delete;
-  ParserLease& operator=(const ParserLease&) = delete;
-  od::parser& get() { return *parser_; }
+  return v;
+}
 
- private:
-  od::parser* parser_;
-};
-
-void forEachField(od::object obj, const MemberFn& fn) {
-  for (auto field_result : obj) {
-    od::field field;
-    if (auto err = std::move(field_result).get(field)) fail(err);
-    std::string_view key;
-    if (auto err = field.unescaped_key().get(key)) fail(err);
-    // The key's buffer is reused by the next key; keep a copy for messages.
-    std::string key_copy(key);
-    Value value = field.value();
-    withContext(fmt::format("member \"{}\"", key_copy), [&] { fn(key_copy, value); });
+// Reads the string whose opening quote is at the cursor and moves past its
+// closing quote. With out, the unescaped text is stored there; without, the
+// string is only checked.
+void readString(Cursor& c, std::string* out) {
+  expect(c, '"');
+  if (out != nullptr) out->clear();
+  for (;;) {
+    // The plain run up to the next quote, backslash, control or non-ASCII byte.
+    const char* run = c.pos;
+    while (c.pos != c.end) {
+      const auto ch = static_cast<unsigned char>(*c.pos);
+      if (ch == '"' || ch == '\\' || ch < 0x20 || ch >= 0x80) break;
+      ++c.pos;
+    }
+    if (out != nullptr) out->append(run, c.pos);
+    if (c.pos == c.end) failAt(c, "unterminated string");
+    const auto ch = static_cast<unsigned char>(*c.pos);
+    if (ch == '"') {
+      ++c.pos;
+      return;
+    }
+    if (ch < 0x20) failAt(c, "control character in string");
+    if (ch >= 0x80) {
+      const size_t n = utf8Length(c.pos, c.end);
+      if (n == 0) failAt(c, "invalid UTF-8 in string");
+      if (out != nullptr) out->append(c.pos, n);
+      c.pos += n;
+      continue;
+    }
+    // A backslash.
+    ++c.pos;
+    if (c.pos == c.end) failAt(c, "unterminated string");
+    const char esc = *c.pos++;
+    char plain = 0;
+    switch (esc) {
+      case '"':
+      case '\\':
+      case '/':
+        plain = esc;
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u': {
+        uint32_t cp = readHex4(c);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) failAt(c, "lone surrogate in string");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (c.end - c.pos < 2 || c.pos[0] != '\\' || c.pos[1] != 'u') {
+            failAt(c, "lone surrogate in string");
+          }
+          c.pos += 2;
+          const uint32_t low = readHex4(c);
+          if (low < 0xDC00 || low > 0xDFFF) failAt(c, "lone surrogate in string");
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (out != nullptr) appendUtf8(out, cp);
+        continue;
+      }
+      default:
+        --c.pos;
+        failAt(c, "invalid escape");
+    }
+    if (out != nullptr) out->push_back(plain);
   }
+}
+
+void enter(Cursor& c) {
+  if (++c.depth > kMaxDepth) failAt(c, "nesting too deep");
+}
+
+void skipValue(Cursor& c);
+
+// Walks the object at the cursor, calling member(key) with the cursor at each
+// member's value; member must move the cursor past the value.
+template <typename Fn>
+void walkObject(Cursor& c, Fn&& member) {
+  enter(c);
+  expect(c, '{');
+  skipBlanks(c);
+  if (peek(c) == '}') {
+    ++c.pos;
+    --c.depth;
+    return;
+  }
+  std::string key;
+  for (;;) {
+    if (peek(c) != '"') failUnexpected(c);
+    readString(c, &key);
+    skipBlanks(c);
+    expect(c, ':');
+    skipBlanks(c);
+    member(key);
+    skipBlanks(c);
+    if (peek(c) == ',') {
+      ++c.pos;
+      skipBlanks(c);
+      continue;
+    }
+    expect(c, '}');
+    --c.depth;
+    return;
+  }
+}
+
+// Walks the array at the cursor, calling element(index) with the cursor at
+// each element; element must move the cursor past it.
+template <typename Fn>
+void walkArray(Cursor& c, Fn&& element) {
+  enter(c);
+  expect(c, '[');
+  skipBlanks(c);
+  if (peek(c) == ']') {
+    ++c.pos;
+    --c.depth;
+    return;
+  }
+  for (size_t index = 0;; ++index) {
+    element(index);
+    skipBlanks(c);
+    if (peek(c) == ',') {
+      ++c.pos;
+      skipBlanks(c);
+      continue;
+    }
+    expect(c, ']');
+    --c.depth;
+    return;
+  }
+}
+
+void skipValue(Cursor& c) {
+  switch (peek(c)) {
+    case '{':
+      walkObject(c, [&](const std::string&) { skipValue(c); });
+      return;
+    case '[':
+      walkArray(c, [&](size_t) { skipValue(c); });
+      return;
+    case '"':
+      readString(c, nullptr);
+      return;
+    case 't':
+      readLiteral(c, "true");
+      return;
+    case 'f':
+      readLiteral(c, "false");
+      return;
+    case 'n':
+      readLiteral(c, "null");
+      return;
+    default: {
+      if (*c.pos != '-' && !isDigit(*c.pos)) failUnexpected(c);
+      bool is_integer = false;
+      (void)readNumber(c, is_integer);
+      return;
+    }
+  }
+}
+
+// Marks v read; reading a value twice is a mistake of the caller.
+Cursor& take(Value& v) {
+  if (v.consumed()) throw Error("JSON value read twice", Code::kCorrupt);
+  v.set_consumed();
+  return v.cursor();
+}
+
+// Calls fn for each member of the object at the cursor, skipping what fn leaves unread.
+void forEachField(Cursor& c, const MemberFn& fn) {
+  walkObject(c, [&](const std::string& key) {
+    Value value(c);
+    withContext(fmt::format("member \"{}\"", key), [&] {
+      fn(key, value);
+      if (!value.consumed()) skipValue(c);
+    });
+  });
 }
 
 }  // namespace
 
 void ParseObject(std::string_view text, const MemberFn& fn) {
-  ParserLease lease;
-  simdjson::padded_string padded(text);
-  od::document doc;
-  if (auto err = lease.get().iterate(padded).get(doc)) fail(err);
-  bool scalar = false;
-  if (auto err = doc.is_scalar().get(scalar)) fail(err);
-  if (scalar) {
-    bool null = false;
-    if (auto err = doc.is_null().get(null)) fail(err);
-    if (!null) {
-      od::json_type t;
-      if (auto err = doc.type().get(t)) fail(err);
-      throw Errorf(Code::kCorrupt, "expected an object, found {}", typeName(t));
-    }
-  } else {
-    od::object obj;
-    if (auto err = doc.get_object().get(obj)) {
-      if (err == simdjson::INCORRECT_TYPE) {
-        throw Errorf(Code::kCorrupt, "expected an object, found an array");
-      }
-      fail(err);
-    }
-    forEachField(obj, fn);
+  Cursor c{text.data(), text.data(), text.data() + text.size()};
+  skipBlanks(c);
+  Value root(c);
+  if (!IsNull(root)) {
+    if (peek(c) != '{') failType(c, "an object");
+    take(root);
+    forEachField(c, fn);
   }
-  // At the end of the input the location is out of bounds; anything else
-  // means more tokens follow the value.
-  if (doc.current_location().error() == simdjson::SUCCESS) {
-    throw Errorf(Code::kCorrupt, "invalid JSON: content after the value");
-  }
+  skipBlanks(c);
+  if (c.pos != c.end) failAt(c, "content after the value");
 }
 
 void ForEachMember(Value& v, const MemberFn& fn) {
   if (IsNull(v)) return;
-  od::object obj;
-  if (auto err = v.get_object().get(obj)) failRead(v, err, "an object");
-  forEachField(obj, fn);
+  if (peek(v.cursor()) != '{') failType(v.cursor(), "an object");
+  forEachField(take(v), fn);
 }
 
 void ForEachElement(Value& v, const ElementFn& fn) {
   if (IsNull(v)) return;
-  od::array arr;
-  if (auto err = v.get_array().get(arr)) failRead(v, err, "an array");
-  size_t index = 0;
-  for (auto element_result : arr) {
-    Value element;
-    if (auto err = std::move(element_result).get(element)) fail(err);
-    withContext(fmt::format("element {}", index++), [&] { fn(element); });
-  }
+  if (peek(v.cursor()) != '[') failType(v.cursor(), "an array");
+  Cursor& c = take(v);
+  walkArray(c, [&](size_t index) {
+    Value element(c);
+    withContext(fmt::format("element {}", index), [&] {
+      fn(element);
+      if (!element.consumed()) skipValue(c);
+    });
+  });
 }
 
 bool IsNull(Value& v) {
-  bool null = false;
-  if (auto err = v.is_null().get(null)) fail(err);
-  return null;
+  if (v.consumed()) return false;
+  Cursor& c = v.cursor();
+  if (peek(c) != 'n') return false;
+  readLiteral(c, "null");
+  v.set_consumed();
+  return true;
 }
 
 std::string GetString(Value& v) {
   if (IsNull(v)) return {};
-  std::string_view s;
-  if (auto err = v.get_string().get(s)) failRead(v, err, "a string");
-  return std::string(s);
+  if (peek(v.cursor()) != '"') failType(v.cursor(), "a string");
+  std::string out;
+  readString(take(v), &out);
+  return out;
 }
+
+namespace {
+
+// The number at v's position, which must be one.
+std::string_view takeNumber(Value& v, std::string_view wanted, bool integer_only) {
+  Cursor& c = v.cursor();
+  const char first = peek(c);
+  if (first != '-' && !isDigit(first)) failType(c, wanted);
+  take(v);
+  bool is_integer = false;
+  const std::string_view text = readNumber(c, is_integer);
+  if (integer_only && !is_integer) {
+    throw Errorf(Code::kCorrupt, "expected {}, found a number", wanted);
+  }
+  return text;
+}
+
+template <typename T>
+T parseInteger(std::string_view text, std::string_view wanted) {
+  T n{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw Errorf(Code::kCorrupt, "expected {}: {} is out of range", wanted, text);
+  }
+  return n;
+}
+
+}  // namespace
 
 int64_t GetInt(Value& v) {
   if (IsNull(v)) return 0;
-  int64_t n = 0;
-  if (auto err = v.get_int64().get(n)) failRead(v, err, "an integer");
-  return n;
+  return parseInteger<int64_t>(takeNumber(v, "an integer", true), "an integer");
 }
 
 uint64_t GetUint(Value& v) {
   if (IsNull(v)) return 0;
-  uint64_t n = 0;
-  if (auto err = v.get_uint64().get(n)) failRead(v, err, "an unsigned integer");
-  return n;
+  const std::string_view text = takeNumber(v, "an unsigned integer", true);
+  if (text.starts_with('-')) {
+    if (text == "-0") return 0;
+    throw Errorf(Code::kCorrupt, "expected an unsigned integer: {} is out of range", text);
+  }
+  return parseInteger<uint64_t>(text, "an unsigned integer");
 }
 
 double GetDouble(Value& v) {
   if (IsNull(v)) return 0;
+  const std::string_view text = takeNumber(v, "a number", false);
   double d = 0;
-  if (auto err = v.get_double().get(d)) failRead(v, err, "a number");
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw Errorf(Code::kCorrupt, "expected a number: {} is out of range", text);
+  }
   return d;
 }
 
 bool GetBool(Value& v) {
   if (IsNull(v)) return false;
-  bool b = false;
-  if (auto err = v.get_bool().get(b)) failRead(v, err, "a boolean");
-  return b;
+  Cursor& c = v.cursor();
+  const char first = peek(c);
+  if (first != 't' && first != 'f') failType(c, "a boolean");
+  take(v);
+  readLiteral(c, first == 't' ? "true" : "false");
+  return first == 't';
 }
 
 std::optional<std::vector<std::string>> GetStringList(Value& v) {
@@ -199,26 +509,10 @@ std::optional<std::vector<std::string>> GetStringList(Value& v) {
 }
 
 std::string GetRaw(Value& v) {
-  od::json_type t;
-  if (auto err = v.type().get(t)) fail(err);
-  std::string_view raw;
-  if (t == od::json_type::object) {
-    od::object obj;
-    if (auto err = v.get_object().get(obj)) fail(err);
-    if (auto err = obj.raw_json().get(raw)) fail(err);
-  } else if (t == od::json_type::array) {
-    od::array arr;
-    if (auto err = v.get_array().get(arr)) fail(err);
-    if (auto err = arr.raw_json().get(raw)) fail(err);
-  } else {
-    raw = v.raw_json_token();
-    while (!raw.empty() &&
-           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t')) {
-      raw.remove_suffix(1);
-    }
-    // A scalar left unread is skipped by the enclosing iteration.
-  }
-  return std::string(raw);
+  Cursor& c = take(v);
+  const char* start = c.pos;
+  skipValue(c);
+  return {start, c.pos};
 }
 
 }  // namespace pomly::json

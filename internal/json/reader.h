@@ -3,9 +3,11 @@
 // typed values where null counts as the empty value. Every failure (bad
 // syntax, a value of the wrong type, a number out of range) is thrown as a
 // pomly::Error with code kCorrupt and a text naming the member path.
+//
+// The reader is our own: a single pass over the text that validates as it
+// goes and allocates only for the texts it hands back. It keeps the program
+// free of a JSON library that would be loaded at every start.
 #pragma once
-
-#include <simdjson.h>
 
 #include <cstdint>
 #include <functional>
@@ -16,10 +18,35 @@
 
 namespace pomly::json {
 
+namespace detail {
+// The reading position inside one document.
+struct Cursor {
+  const char* begin;
+  const char* pos;
+  const char* end;
+  int depth = 0;
+};
+}  // namespace detail
+
 // One value inside a document being read. It can be read once; a callback
 // that doesn't read it leaves it to be skipped. Texts read from it are copied
 // out, so nothing handed back refers to the document.
-using Value = simdjson::ondemand::value;
+class Value {
+ public:
+  explicit Value(detail::Cursor& cursor) : cursor_(&cursor) {}
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+
+  // For the reading functions below: the document position, which is the
+  // start of this value until it is read.
+  [[nodiscard]] detail::Cursor& cursor() { return *cursor_; }
+  [[nodiscard]] bool consumed() const { return consumed_; }
+  void set_consumed() { consumed_ = true; }
+
+ private:
+  detail::Cursor* cursor_;
+  bool consumed_ = false;
+};
 
 using MemberFn = std::function<void(std::string_view key, Value& value)>;
 using ElementFn = std::function<void(Value& value)>;

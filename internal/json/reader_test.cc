@@ -110,7 +110,10 @@ TEST(ReaderTest, ErrorsNameTheMemberAndTheProblem) {
       {R"({"obj":[1]})", R"(member "obj": expected an object, found an array)"},
       {R"([1,2])", "expected an object, found an array"},
       {R"("text")", "expected an object, found a string"},
-      {R"({"i":1} {})", "invalid JSON: content after the value"},
+      {R"({"i":1} {})", "invalid JSON: content after the value at offset 8"},
+      {R"({"c":[1,}]})", R"(member "c": invalid JSON: unexpected character '}' at offset 8)"},
+      {"{\"a\":\"\xff\"}", R"(member "a": invalid JSON: invalid UTF-8 in string at offset 6)"},
+      {R"({"a":"\ud800"})", R"(member "a": invalid JSON: lone surrogate in string at offset 12)"},
   };
   for (const auto& c : cases) {
     EXPECT_ERROR(ParseObject(c.text,
@@ -135,6 +138,11 @@ TEST(ReaderTest, MalformedInputIsACorruptError) {
       R"({"a":tru})",
       "{\"a\":\"\xff\"}",
       R"({"i":99999999999999999999})",
+      R"({"a":01})",
+      R"({"a":1.})",
+      R"({"a":"\x"})",
+      "{\"a\":\"\t\"}",
+      "{\"a\":\"\xed\xa0\x80\"}",
   };
   for (std::string_view text : cases) {
     try {
@@ -144,6 +152,14 @@ TEST(ReaderTest, MalformedInputIsACorruptError) {
       EXPECT_EQ(e.code(), Code::kCorrupt) << text;
     }
   }
+}
+
+TEST(ReaderTest, DeepNestingIsRefusedNotFollowed) {
+  const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_ERROR(ParseObject(deep, [](std::string_view, Value&) {}),
+               "member \"a\": invalid JSON: nesting too deep at offset 516");
+  const std::string fine = "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
+  ParseObject(fine, [](std::string_view, Value&) {});
 }
 
 TEST(ReaderTest, ReadsBackWhatTheWriterWrites) {

@@ -151,7 +151,7 @@ TEST(TimerConfigTest, DecodeErrorsNameTheMember) {
        R"(member "long_break_interval": expected an integer, found a boolean)"},
       {"[]", "expected an object, found an array"},
       {R"({"notify":true)",
-       "invalid JSON: JSON document ended early in the middle of an object or array."},
+       "invalid JSON: unexpected end of input at offset 14"},
   };
   for (const auto& c : cases) {
     EXPECT_ERROR(DecodeTimerConfig(c.json), c.want);
