@@ -1,0 +1,120 @@
+#include "timer/status.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <sstream>
+
+#include "internal/errors/error.h"
+#include "internal/json/reader.h"
+#include "internal/json/writer.h"
+#include "internal/models/timer_config.h"
+#include "internal/platform/env.h"
+#include "internal/timeutil/duration.h"
+#include "internal/ui/output.h"
+#include "store/engine/db.h"
+
+namespace pomly::timer {
+namespace {
+
+// How long the status command waits for the database lock before it takes
+// the store as held by a running timer.
+constexpr std::chrono::milliseconds kLockWait{100};
+
+std::string label(const Status& s) {
+  if (s.name == models::kLongBreak) return "[Long break]";
+  if (s.name == models::kShortBreak) return "[Short break]";
+  if (s.name == models::kWork)
+    return fmt::format("[Work {}/{}]", s.work_cycle, s.long_break_interval);
+  return "";
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+}  // namespace
+
+std::string EncodeStatus(const Status& s) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("end_date");
+  w.String(timeutil::FormatRFC3339Nano(s.end_time));
+  w.Key("name");
+  w.String(s.name);
+  w.Key("tags");
+  if (s.tags) {
+    w.BeginArray();
+    for (const std::string& t : *s.tags) w.String(t);
+    w.EndArray();
+  } else {
+    w.Null();
+  }
+  w.Key("work_cycle");
+  w.Int(s.work_cycle);
+  w.Key("long_break_interval");
+  w.Int(s.long_break_interval);
+  w.EndObject();
+  return w.Take();
+}
+
+Status DecodeStatus(std::string_view text) {
+  Status s;
+  json::ParseObject(text, [&](std::string_view key, json::Value& v) {
+    if (key == "end_date") {
+      const std::string t = json::GetString(v);
+      s.end_time = t.empty() ? timeutil::Instant() : timeutil::ParseRFC3339(t);
+    } else if (key == "name") {
+      s.name = json::GetString(v);
+    } else if (key == "tags") {
+      s.tags = json::GetStringList(v);
+    } else if (key == "work_cycle") {
+      s.work_cycle = json::GetInt(v);
+    } else if (key == "long_break_interval") {
+      s.long_break_interval = json::GetInt(v);
+    }
+  });
+  return s;
+}
+
+void WriteStatusFile(const std::string& path, const Status& s) {
+  const std::string text = EncodeStatus(s);
+  platform::WriteFile(path, std::as_bytes(std::span(text.data(), text.size())), 0666);
+}
+
+std::string StatusLine(const Status& s, const timeutil::Instant& now) {
+  // The same rounding as a running session's remainder: halves away from
+  // zero, never below zero.
+  const double left = std::round(timeutil::Seconds(s.end_time.Sub(now)));
+  const int64_t t = left > 0 ? static_cast<int64_t>(left) : 0;
+  return fmt::format("{}: {:02d}:{:02d}", label(s), t / 60, t % 60);
+}
+
+void ReportStatus(const std::string& db_path, const std::string& status_path,
+                  const timeutil::Clock& clock) {
+  try {
+    engine::Options options;
+    options.timeout = kLockWait;
+    options.mode = 0600;
+    engine::DB db = engine::DB::Open(db_path, options);
+    // It opened: no timer holds the store (none runs, or one waits at its prompt).
+    db.Close();
+    return;
+  } catch (const Error& e) {
+    if (!IsCode(e, Code::kTimeout)) throw;
+  }
+  // A timer is counting down, or finishing its session.
+  const std::optional<std::string> text = readFile(status_path);
+  if (!text) return;
+  const Status s = DecodeStatus(*text);
+  ui::Write(StatusLine(s, clock.Now()) + "\n");
+}
+
+}  // namespace pomly::timer

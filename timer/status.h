@@ -1,0 +1,50 @@
+// The status file: a small JSON record written at the start of every session
+// so that a second run of the program can print what the running timer is
+// doing, and ReportStatus, which prints that line while a timer holds the
+// store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/timeutil/clock.h"
+#include "internal/timeutil/instant.h"
+
+namespace pomly::timer {
+
+struct Status {
+  timeutil::Instant end_time;                    // planned end of the session ("end_date")
+  std::string name;                              // the session's kind
+  std::optional<std::vector<std::string>> tags;  // null when the session has none
+  int64_t work_cycle = 0;
+  int64_t long_break_interval = 0;
+};
+
+// {"end_date":..,"name":..,"tags":..,"work_cycle":..,"long_break_interval":..}
+// with no newline after it.
+[[nodiscard]] std::string EncodeStatus(const Status& s);
+// Reads a status record (members in any order, unknown ones ignored). Throws
+// pomly::Error (kCorrupt) for text that is not such a JSON object.
+[[nodiscard]] Status DecodeStatus(std::string_view text);
+
+// Writes s to path whole (created with mode 0666 before the umask, emptied
+// first when it exists). Throws pomly::Error (kIo) when it can't.
+void WriteStatusFile(const std::string& path, const Status& s);
+
+// The status line for s at now: "[Work 2/4]: 17:05", "[Short break]: 03:00",
+// "[Long break]: ..", or ": MM:SS" for an unknown kind; no newline.
+[[nodiscard]] std::string StatusLine(const Status& s, const timeutil::Instant& now);
+
+// The status command: opens the database at db_path, waiting at most 100 ms
+// for its lock (creating the file when missing). When it opens, no timer is
+// counting down and nothing is printed. When its lock is held, prints the
+// status line of the status file followed by a newline to ui's output, or
+// nothing when that file can't be read. Throws the decoding error of a status
+// file that is not valid, and any other error of the open.
+void ReportStatus(const std::string& db_path, const std::string& status_path,
+                  const timeutil::Clock& clock);
+
+}  // namespace pomly::timer
