@@ -10,6 +10,7 @@
 #include "internal/errors/error.h"
 #include "internal/log/log.h"
 #include "internal/platform/process_exit.h"
+#include "internal/platform/signals.h"
 #include "internal/ui/print.h"
 #include "timer/icon.h"
 
@@ -29,6 +30,10 @@ void initLogger() { pomly::log::InstallDefault(pomly::config::FilePaths().log_pa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts (audio, notifications, the log cleanup), so that
+  // every thread inherits the blocked interrupt and terminate signals and the
+  // one signal thread routes them to whichever watcher is active.
+  pomly::platform::InstallSignalRouting();
   // Notifications show the built-in icon from the data folder.
   pomly::timer::InstallIcon();
   pomly::config::InitializePaths();
