@@ -1,9 +1,23 @@
 // deleteTimerAction: delete paused timers by number, or all of them.
+#include <iostream>
+
 #include "app/actions.h"
-#include "internal/errors/error.h"
+#include "config/paths.h"
+#include "config/prompt.h"
+#include "internal/timeutil/clock.h"
+#include "store/client.h"
+#include "timer/paused.h"
 
 namespace pomly::app {
 
-void deleteTimerAction(Context& /*ctx*/) { throw Error("not implemented yet"); }
+void deleteTimerAction(Context& ctx) {
+  const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
+  if (ctx.Switch("all")) {
+    db->DeleteAllTimers();
+    return;
+  }
+  static config::StreamLineReader standard_input(std::cin);
+  timer::Delete(*db, standard_input, timeutil::RealClock());
+}
 
 }  // namespace pomly::app
