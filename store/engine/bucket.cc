@@ -150,6 +150,10 @@ BucketImpl* BucketImpl::Child(std::string_view child_name) {
     value = e.value;
   }
   if (key != child_name) return nullptr;
+  return openChild(key, value);
+}
+
+BucketImpl* BucketImpl::openChild(std::string_view key, std::string_view value) {
   BucketImpl* b = tx->NewBucket(this, key, value);
   children_.emplace(key, b);
   return b;
@@ -175,6 +179,12 @@ Node* BucketImpl::nodeFromPage(const PageView& page, Node* parent_node) {
       n->inodes[i].key = e.key;
       n->inodes[i].pgid = e.child;
     }
+  }
+  // A writer inserts by binary search and finds its insert again the same
+  // way: on keys out of order the two could disagree, so such a page is never
+  // edited.
+  for (std::size_t i = 1; i < count; ++i) {
+    if (!(n->inodes[i - 1].key < n->inodes[i].key)) ThrowCorrupt(kFmtKeyOrder, page.where());
   }
   return n;
 }
@@ -262,6 +272,9 @@ void BucketImpl::Delete(std::string_view key) {
 }
 
 void BucketImpl::DeleteAt(Path& path) {
+  if (static_cast<std::size_t>(path.back().index) >= path.back().count()) {
+    throw Error("internal error: delete past the end of a leaf");
+  }
   Node* leaf = materialize(path);
   leaf->inodes.erase(leaf->inodes.begin() + path.back().index);
   markUnbalanced(leaf);
@@ -279,14 +292,22 @@ BucketImpl* BucketImpl::CreateBucket(std::string_view child_name, bool if_absent
   if (i < f.count() && f.key(i) == child_name) {
     if (!isBucketAt(f, i)) Throw(kErrIncompatibleValue);
     if (!if_absent) Throw(kErrBucketExists);
-    return Child(child_name);
+    const LeafElement e = f.node ? LeafElement{f.node->inodes[i].key, f.node->inodes[i].value,
+                                               f.node->inodes[i].flags}
+                                 : f.page.leaf(i);
+    if (const auto it = children_.find(child_name); it != children_.end()) return it->second;
+    return openChild(e.key, e.value);
   }
   // A new bucket is inline and empty: header (0, 0) and a leaf with no elements.
   std::byte* v = tx->arena.Alloc(kEmptyInlineBucketSize);
   std::memset(v, 0, kEmptyInlineBucketSize);
   StoreU16(v + kBucketHeaderSize + kPageFlagsOffset, kLeafPage);
-  putRaw(tx->arena.Copy(child_name), AsChars(v, kEmptyInlineBucketSize), kBucketLeafFlag);
-  return Child(child_name);
+  const std::string_view key = tx->arena.Copy(child_name);
+  const std::string_view value = AsChars(v, kEmptyInlineBucketSize);
+  putRaw(key, value, kBucketLeafFlag);
+  // Opened from what was just stored, not looked up again: the handle exists
+  // even where a damaged tree would hide the new key from a search.
+  return openChild(key, value);
 }
 
 void BucketImpl::DeleteBucket(std::string_view child_name) {
@@ -305,6 +326,12 @@ void BucketImpl::DeleteBucket(std::string_view child_name) {
   child->MarkDeleted();
   children_.erase(child->name);
   SeekPath(child_name, path);
+  const Frame& f = path.back();
+  const auto i = static_cast<std::size_t>(f.index);
+  if (i >= f.count() || f.key(i) != child_name) {
+    const PageId where = f.node ? f.node->pgid : f.page.where();
+    ThrowCorrupt(kFmtKeyOrder, where);
+  }
   DeleteAt(path);
 }
 

@@ -286,6 +286,42 @@ TEST_F(DamageTest, StructuralFaults) {
   }
 }
 
+// Keys out of order don't stop readers (they see the keys as stored) but a
+// writer refuses to edit such a page: its binary searches could place a key
+// and then fail to find it again (a bucket created there had no handle).
+TEST_F(DamageTest, WriterRefusesPagesWithKeysOutOfOrder) {
+  const PageId a_root = bucketRoot(original_, "a");
+  const PageId a_child = page(original_, a_root).branch(0).child;
+  const auto keyAt = [](std::vector<std::byte>& f, PageId id, std::size_t i, bool leaf) {
+    const std::size_t elem = id * kPsz + kPageHeaderSize + i * kLeafElementSize;
+    return f.data() + elem + LoadU32(f.data() + elem + (leaf ? kLeafPosOffset : kBranchPosOffset));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::byte>&)> damage;
+    PageId bad;
+  };
+  const Case cases[] = {
+      // "key001" becomes "key999", between "key000" and "key002".
+      {"leaf", [&](auto& f) { std::memcpy(keyAt(f, a_child, 1, true), "key999", 6); }, a_child},
+      // The second child's first key sorts before the first child's.
+      {"branch", [&](auto& f) { std::memcpy(keyAt(f, a_root, 1, false), "a", 1); }, a_root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> f = original_;
+    c.damage(f);
+    WriteFileBytes(path(), f);
+    DB db = Open();
+    const auto before = testing::Dump(db);
+    const std::string want = fmt::format("page {} has keys out of order", c.bad);
+    EXPECT_ERROR(db.Update([](Tx& tx) { tx.Bucket("a")->CreateBucketIfNotExists("key0005"); }),
+                 want);
+    EXPECT_ERROR(db.Update([](Tx& tx) { tx.Bucket("a")->Put("key0005", "v"); }), want);
+    EXPECT_EQ(testing::Dump(db), before);
+  }
+}
+
 TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
   const Meta meta = DecodeMeta(original_.data() + currentMetaOffset(original_));
   struct Case {

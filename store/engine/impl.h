@@ -142,6 +142,8 @@ class BucketImpl {
 
  private:
   friend class CursorImpl;
+  // Opens the nested bucket stored under key with value and remembers it.
+  BucketImpl* openChild(std::string_view key, std::string_view value);
   Node* materialize(Path& path);
   Node* nodeFromPage(const PageView& page, Node* parent);
   Node* materializeChild(Node* parent, std::size_t i);
