@@ -81,4 +81,9 @@ models::Session Client::decodeSession(std::string_view value) {
   return models::DecodeSession(value);
 }
 
+bool Client::scanSession(std::string_view value, models::StoredSessionView& view) {
+  ++session_decodes_;
+  return models::ScanStoredSession(value, view);
+}
+
 }  // namespace pomly::store

@@ -29,6 +29,10 @@ class Client final : public DB {
   [[nodiscard]] std::vector<models::Session> GetSessions(
       const timeutil::Instant& start, const timeutil::Instant& end,
       std::span<const std::string> tags) override;
+  // Checks each record in place and decodes only those not stored exactly in
+  // their written form, which it hands over re-encoded.
+  void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                            std::span<const std::string> tags, const SessionRecordFn& fn) override;
   // Opens the file this client was made for. When the client is still open,
   // its own handle is closed first, so that it doesn't wait on its own lock.
   void Open() override;
@@ -36,7 +40,8 @@ class Client final : public DB {
   void UpdateSessions(std::span<const SessionUpdate> sessions) override;
   void UpdateTimer(const models::Timer& timer) override;
 
-  // For tests: how many session records this client has decoded so far.
+  // For tests: how many session records this client has read so far, each
+  // decoded or checked in its stored form.
   [[nodiscard]] std::uint64_t session_decodes() const { return session_decodes_.load(); }
 
  private:
@@ -44,6 +49,9 @@ class Client final : public DB {
   Client(std::string path, engine::DB db);
 
   models::Session decodeSession(std::string_view value);
+  // Reads value in place into view (models::ScanStoredSession); counted as a
+  // read like decodeSession.
+  bool scanSession(std::string_view value, models::StoredSessionView& view);
   // The conversion of a file written before the 1.4.0 format, inside tx.
   void migrateV1_4_0(engine::Tx& tx);
   void migrateSessionsV1_4_0(engine::Tx& tx);

@@ -4,6 +4,7 @@
 // in its place. The store never prints; failures are thrown as pomly::Error.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ inline constexpr std::string_view kErrNoPausedTimers = "no paused timers were fo
 
 // One entry of UpdateSessions: the record goes under the key text of `first`.
 using SessionUpdate = std::pair<timeutil::Instant, models::Session>;
+
+// Receives one stored session record of ForEachSessionRecord. The text is
+// valid only during the call.
+using SessionRecordFn = std::function<void(std::string_view record)>;
 
 // Every operation that needs the file runs in one transaction of its own:
 // a change is applied whole and durably when it returns, and not at all when
@@ -57,6 +62,16 @@ class DB {
   [[nodiscard]] virtual std::vector<models::Session> GetSessions(
       const timeutil::Instant& start, const timeutil::Instant& end,
       std::span<const std::string> tags) = 0;
+  // Hands fn the sessions GetSessions(start, end, tags) gives, in the same
+  // order, each as its stored record: exactly the text EncodeSession writes
+  // for it. For a long range this holds little memory: a record stored in
+  // that form is handed over as it lies in the file, without being decoded.
+  // Every record of the range is read before fn sees the first one, so a
+  // record that doesn't decode throws before any call and a caller that
+  // writes as it goes never writes part of a list. fn may throw; that ends
+  // the scan. This version runs GetSessions and encodes what it gives.
+  virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                                    std::span<const std::string> tags, const SessionRecordFn& fn);
   // Takes the file again after Close (waiting up to one second for its lock).
   // Doesn't create buckets or look at the version.
   virtual void Open() = 0;

@@ -1,24 +1,13 @@
 // The session operations of the store: single reads, the range scan by time
 // and tag, updates and deletions.
-#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "store/client.h"
 #include "store/keys.h"
+#include "store/range_scan.h"
 
 namespace pomly::store {
-namespace {
-
-// True when the session carries at least one of the wanted tags.
-bool hasAnyTag(const models::Session& s, std::span<const std::string> wanted) {
-  if (!s.tags) return false;
-  return std::any_of(s.tags->begin(), s.tags->end(), [&](const std::string& tag) {
-    return std::find(wanted.begin(), wanted.end(), tag) != wanted.end();
-  });
-}
-
-}  // namespace
-
 models::Session Client::GetSession(const timeutil::Instant& start) {
   std::shared_lock lock(mu_);
   models::Session out;
@@ -38,31 +27,21 @@ std::vector<models::Session> Client::GetSessions(const timeutil::Instant& start,
   db_.View([&](engine::Tx& tx) {
     auto sessions = tx.Bucket(kSessionsBucket);
     if (!sessions) return;
-    const std::string start_bound = RangeBoundText(start);
-    const std::string end_bound = RangeBoundText(end);
     engine::Cursor c = sessions->Cursor();
-
-    // The session just before the range belongs to it when it runs into it;
-    // it is decoded once and, when it belongs, not again below.
-    std::optional<models::Session> first;
-    c.Seek(start_bound);
-    auto e = c.Prev();
-    if (e) {
-      models::Session before = decodeSession(e->value);
-      if (before.end_time.StripMonotonic().After(start.StripMonotonic())) {
-        first = std::move(before);
-      } else {
-        e = c.Next();
-      }
-    } else {
-      e = c.Seek(start_bound);
-    }
-
-    for (; e && e->key <= std::string_view(end_bound); e = c.Next()) {
-      models::Session s = first ? std::move(*first) : decodeSession(e->value);
-      first.reset();
-      if (tags.empty() || hasAnyTag(s, tags)) out.push_back(std::move(s));
-    }
+    const timeutil::Instant from = start.StripMonotonic();
+    // The session just before the range is decoded once: kept here when it
+    // belongs to the range.
+    std::optional<models::Session> before;
+    WalkSessionRange(
+        c, RangeBoundText(start), RangeBoundText(end),
+        [&](std::string_view value) {
+          before = decodeSession(value);
+          return before->end_time.StripMonotonic().After(from);
+        },
+        [&](const engine::Entry& e, bool checked) {
+          models::Session s = checked ? std::move(*before) : decodeSession(e.value);
+          if (tags.empty() || HasAnyTag(s.tags, tags)) out.push_back(std::move(s));
+        });
   });
   return out;
 }

@@ -76,13 +76,14 @@ std::string_view typeName(const Cursor& c) {
   throw Errorf(Code::kCorrupt, "expected {}, found {}", wanted, typeName(c));
 }
 
-// Runs fn and prefixes any error it throws with the member or element name.
-template <typename Fn>
-void withContext(std::string_view what, Fn&& fn) {
+// Runs fn and prefixes any error it throws with the member or element name,
+// which what() makes only then: records are read by the ten thousand.
+template <typename What, typename Fn>
+void withContext(What&& what, Fn&& fn) {
   try {
     fn();
   } catch (const Error& e) {
-    throw e.Wrap(what);
+    throw e.Wrap(what());
   }
 }
 
@@ -376,10 +377,11 @@ Cursor& take(Value& v) {
 void forEachField(Cursor& c, const MemberFn& fn) {
   walkObject(c, [&](const std::string& key) {
     Value value(c);
-    withContext(fmt::format("member \"{}\"", key), [&] {
-      fn(key, value);
-      if (!value.consumed()) skipValue(c);
-    });
+    withContext([&] { return fmt::format("member \"{}\"", key); },
+                [&] {
+                  fn(key, value);
+                  if (!value.consumed()) skipValue(c);
+                });
   });
 }
 
@@ -410,10 +412,11 @@ void ForEachElement(Value& v, const ElementFn& fn) {
   Cursor& c = take(v);
   walkArray(c, [&](size_t index) {
     Value element(c);
-    withContext(fmt::format("element {}", index), [&] {
-      fn(element);
-      if (!element.consumed()) skipValue(c);
-    });
+    withContext([&] { return fmt::format("element {}", index); },
+                [&] {
+                  fn(element);
+                  if (!element.consumed()) skipValue(c);
+                });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "internal/json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -50,7 +51,91 @@ size_t decodeUtf8(std::string_view s, unsigned& code) {
   return len;
 }
 
+// What ScanQuoted does with each byte inside a string: kPlain bytes stand for
+// themselves in the writer's form, kEscape starts an escape, kMultiByte starts
+// a UTF-8 sequence, kRejected never appears raw (the closing quote is handled
+// before the table is consulted).
+enum ByteClass : unsigned char { kPlain, kEscape, kMultiByte, kRejected };
+
+constexpr std::array<ByteClass, 256> makeByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '<' || c == '>' || c == '&') {
+      classes[c] = kRejected;
+    } else if (c == '\\') {
+      classes[c] = kEscape;
+    } else if (c >= 0x80) {
+      classes[c] = kMultiByte;
+    } else {
+      classes[c] = kPlain;
+    }
+  }
+  return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
+
+// The code point of four lower-case hex digits at s, or -1.
+int lowerHex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  int v = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      v = v * 16 + (c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      v = v * 16 + (c - 'a' + 10);
+    } else {
+      return -1;
+    }
+  }
+  return v;
+}
+
+// True for a code point that AppendQuoted writes as \uXXXX.
+bool writtenAsUnicodeEscape(int code) {
+  if (code < 0) return false;
+  if (code < 0x20) return code != '\n' && code != '\r' && code != '\t';
+  return code == '<' || code == '>' || code == '&' || code == 0x2028 || code == 0x2029;
+}
+
 }  // namespace
+
+size_t ScanQuoted(std::string_view text, size_t pos) {
+  constexpr size_t kNo = std::string_view::npos;
+  if (pos >= text.size() || text[pos] != '"') return kNo;
+  size_t i = pos + 1;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"') return i + 1;
+    switch (kByteClasses[c]) {
+      case kPlain:
+        ++i;
+        break;
+      case kRejected:
+        return kNo;
+      case kEscape: {
+        if (i + 1 >= text.size()) return kNo;
+        const char e = text[i + 1];
+        if (e == '"' || e == '\\' || e == 'n' || e == 'r' || e == 't') {
+          i += 2;
+        } else if (e == 'u' && writtenAsUnicodeEscape(lowerHex4(text.substr(i + 2)))) {
+          i += 6;
+        } else {
+          return kNo;
+        }
+        break;
+      }
+      case kMultiByte: {
+        unsigned code = 0;
+        const size_t len = decodeUtf8(text.substr(i), code);
+        if (len == 0 || code == 0x2028 || code == 0x2029) return kNo;
+        i += len;
+        break;
+      }
+    }
+  }
+  return kNo;  // no closing quote
+}
 
 void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
   out.reserve(out.size() + s.size() + 2);

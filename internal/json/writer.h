@@ -18,6 +18,16 @@ namespace pomly::json {
 // becomes \ufffd.
 void AppendQuoted(std::string& out, std::string_view s, bool escape_html = true);
 
+// Checks the JSON string that starts at text[pos] (its opening quote) against
+// the form AppendQuoted(out, s, true) writes for the text s it stands for, and
+// gives the position just after its closing quote. Gives std::string_view::npos
+// when the string is malformed or written any other way (another escape such
+// as \/, \b or \u00e9, upper-case hex, a raw "<", a raw U+2028, invalid
+// UTF-8): such a string may still be valid JSON, but reading and writing it
+// again would change its bytes. Lets a reader copy stored texts through
+// unchanged when they are already in the writer's form.
+[[nodiscard]] size_t ScanQuoted(std::string_view text, size_t pos);
+
 // Builds one compact JSON value. Commas between array elements and object
 // members are inserted automatically; the caller is responsible for a
 // well-formed sequence (a Key before each member value, balanced Begin/End).

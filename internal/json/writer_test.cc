@@ -67,6 +67,56 @@ TEST(AppendQuotedTest, ReplacesEachInvalidUtf8Byte) {
   }
 }
 
+// ScanQuoted accepts exactly what AppendQuoted writes: every text the writer
+// produces, and none of the other spellings of the same text.
+TEST(ScanQuotedTest, AcceptsTheWrittenFormOnly) {
+  const std::string_view texts[] = {
+      "",
+      "plain",
+      "say \"hi\" C:\\dir",
+      "a\nb\rc\td",
+      std::string_view("\0\x01\x1f\x7f", 4),
+      "a<b>&c",
+      "line\u2028para\u2029",
+      "caf\u00e9 \u65e5\u672c \U0001F552 \ufffd",
+  };
+  for (std::string_view text : texts) {
+    const std::string written = "x:" + quoted(text) + ",";
+    EXPECT_EQ(ScanQuoted(written, 2), written.size() - 1) << written;
+  }
+  const std::string_view others[] = {
+      R"("\/")",
+      R"("\b")",
+      R"("\f")",
+      R"("\u00e9")",
+      R"("\u000a")",
+      R"("\u003C")",
+      R"("\u0041")",
+      R"("\ufffd")",
+      R"("\ud83d\udd52")",
+      "\"<\"",
+      "\"&\"",
+      "\"\x01\"",
+      "\"\u2028\"",
+      "\"\xff\"",
+      "\"\xc3\"",
+      "\"\xe2\x82\"",
+      R"("unterminated)",
+      R"("\)",
+      R"("\u00)",
+      R"("\x41")",
+      R"(plain)",
+      "",
+      // What the writer makes of invalid UTF-8 reads back as U+FFFD, which it
+      // writes as it is: not the written form of the text it stands for.
+      R"("bad \ufffd")",
+  };
+  for (std::string_view other : others) {
+    EXPECT_EQ(ScanQuoted(other, 0), std::string_view::npos) << other;
+  }
+  EXPECT_EQ(ScanQuoted(R"("a")", 3), std::string_view::npos);  // past the end
+}
+
 TEST(WriterTest, InsertsCommasAcrossNesting) {
   Writer w;
   w.BeginObject();

@@ -105,4 +105,148 @@ Session DecodeSession(std::string_view text) {
   return s;
 }
 
+namespace {
+
+// The in-place reading of ScanStoredSession: each step checks the next bytes
+// against the written form and moves past them, or gives false.
+class StoredForm {
+ public:
+  explicit StoredForm(std::string_view text) : text_(text) {}
+
+  [[nodiscard]] bool atEnd() const { return pos_ == text_.size(); }
+
+  bool literal(std::string_view s) {
+    if (text_.compare(pos_, s.size(), s) != 0) return false;
+    pos_ += s.size();
+    return true;
+  }
+
+  // A JSON string in the writer's form; out (if given) gets it with quotes.
+  bool string(std::string_view* out = nullptr) {
+    const size_t end = json::ScanQuoted(text_, pos_);
+    if (end == std::string_view::npos) return false;
+    if (out != nullptr) *out = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    return true;
+  }
+
+  // An integer as the writer writes an int64. Up to 18 digits: every such
+  // number fits, and longer ones are left to the full reader's range check.
+  bool integer() {
+    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
+    const size_t first = pos_;
+    while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;
+    const size_t digits = pos_ - first;
+    if (digits == 0 || digits > 18) return false;
+    // No leading zeros, and no "-0".
+    return text_[first] != '0' || (digits == 1 && (first == 0 || text_[first - 1] != '-'));
+  }
+
+  // A time as EncodeTime writes it; out (if given) gets the instant.
+  bool time(timeutil::Instant* out = nullptr) {
+    if (!literal("\"")) return false;
+    int year, month, day, hour, minute, second;
+    if (!digits(4, year) || !literal("-") || !digits(2, month) || !literal("-") ||
+        !digits(2, day) || !literal("T") || !digits(2, hour) || !literal(":") ||
+        !digits(2, minute) || !literal(":") || !digits(2, second)) {
+      return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+      return false;
+    }
+    int64_t nanos = 0;
+    if (literal(".")) {
+      // One to nine digits, the last not a zero (those are dropped).
+      int width = 0;
+      while (pos_ < text_.size() && isDigit(text_[pos_])) {
+        if (++width > 9) return false;
+        nanos = nanos * 10 + (text_[pos_++] - '0');
+      }
+      if (width == 0 || text_[pos_ - 1] == '0') return false;
+      for (int i = width; i < 9; ++i) nanos *= 10;
+    }
+    int32_t offset = 0;
+    if (!literal("Z")) {
+      if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return false;
+      const bool west = text_[pos_++] == '-';
+      int oh, om;
+      if (!digits(2, oh) || !literal(":") || !digits(2, om)) return false;
+      // A zero offset is written "Z"; larger ones don't read back.
+      if ((oh == 0 && om == 0) || oh > 23 || om > 59) return false;
+      offset = (oh * 60 + om) * 60 * (west ? -1 : 1);
+    }
+    if (!literal("\"")) return false;
+    if (out != nullptr) {
+      *out = timeutil::Instant::FromCivil(year, month, day, hour, minute, second, nanos,
+                                          timeutil::Zone::Fixed(offset));
+    }
+    return true;
+  }
+
+ private:
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  static int daysIn(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+  }
+
+  bool digits(size_t width, int& out) {
+    if (text_.size() - pos_ < width) return false;
+    int v = 0;
+    for (size_t i = 0; i < width; ++i) {
+      const char c = text_[pos_ + i];
+      if (!isDigit(c)) return false;
+      v = v * 10 + (c - '0');
+    }
+    pos_ += width;
+    out = v;
+    return true;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool ScanStoredSession(std::string_view text, StoredSessionView& view) {
+  StoredForm f(text);
+  view.has_tags = false;
+  view.quoted_tags.clear();
+  if (!f.literal(R"({"start_time":)") || !f.time() || !f.literal(R"(,"end_time":)") ||
+      !f.time(&view.end_time) || !f.literal(R"(,"name":)") || !f.string() ||
+      !f.literal(R"(,"tags":)")) {
+    return false;
+  }
+  if (!f.literal("null")) {
+    if (!f.literal("[")) return false;
+    view.has_tags = true;
+    if (!f.literal("]")) {
+      do {
+        std::string_view tag;
+        if (!f.string(&tag)) return false;
+        view.quoted_tags.push_back(tag);
+      } while (f.literal(","));
+      if (!f.literal("]")) return false;
+    }
+  }
+  if (!f.literal(R"(,"timeline":)")) return false;
+  // An empty timeline is written null, so "[]" is not the written form.
+  if (!f.literal("null")) {
+    if (!f.literal("[")) return false;
+    do {
+      if (!f.literal(R"({"start_time":)") || !f.time() || !f.literal(R"(,"end_time":)") ||
+          !f.time() || !f.literal("}")) {
+        return false;
+      }
+    } while (f.literal(","));
+    if (!f.literal("]")) return false;
+  }
+  return f.literal(R"(,"duration":)") && f.integer() && f.literal(R"(,"completed":)") &&
+         (f.literal("true") || f.literal("false")) && f.literal("}") && f.atEnd();
+}
+
 }  // namespace pomly::models

@@ -60,4 +60,28 @@ void Encode(json::Writer& w, const SessionTimeline& t);
 // naming the member.
 [[nodiscard]] Session DecodeSession(std::string_view text);
 
+// What a scan over stored records needs to know of one, read in place. The
+// views point into the scanned text.
+struct StoredSessionView {
+  // The end time as an instant (its zone is a fixed offset, not necessarily
+  // the one DecodeSession gives: use it to compare, not to write).
+  timeutil::Instant end_time;
+  // Whether the record has a tag list (tags is not null), and each tag as its
+  // JSON string, quotes included, exactly as AppendQuoted writes it. Two tags
+  // are equal texts exactly when these strings are equal, so a wanted tag is
+  // compared by quoting it the same way.
+  bool has_tags = false;
+  std::vector<std::string_view> quoted_tags;
+};
+
+// Reads text in place when it is exactly the bytes EncodeSession writes for
+// the session it holds: every member in the written order and no other, no
+// blanks, times in the written form (a real date, no trailing fraction zeros,
+// "Z" rather than +00:00), texts escaped as the writer escapes them, and no
+// empty timeline array. Then DecodeSession(text) succeeds and encoding its
+// result gives text back, so the record can be copied as it is; view is
+// filled (its vector's storage is reused). Gives false for any other text,
+// which may still be a readable record: DecodeSession decides then.
+[[nodiscard]] bool ScanStoredSession(std::string_view text, StoredSessionView& view);
+
 }  // namespace pomly::models

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "internal/models/timer.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
@@ -144,6 +146,136 @@ TEST_F(SessionRecordTest, DamagedRecordsAreErrors) {
       }
     }
   }
+}
+
+// A text ScanStoredSession accepts must be one DecodeSession reads and
+// EncodeSession writes back byte for byte, with the same end and tags.
+void expectScanAgreesWithDecode(std::string_view text) {
+  const Session s = DecodeSession(text);
+  EXPECT_EQ(EncodeSession(s), text);
+  StoredSessionView view;
+  ASSERT_TRUE(ScanStoredSession(text, view));
+  EXPECT_TRUE(view.end_time.Equal(s.end_time));
+  EXPECT_EQ(view.has_tags, s.tags.has_value());
+  std::vector<std::string> quoted;
+  for (const std::string& tag : s.tags.value_or(std::vector<std::string>{})) {
+    json::AppendQuoted(quoted.emplace_back(), tag);
+  }
+  EXPECT_EQ(std::vector<std::string>(view.quoted_tags.begin(), view.quoted_tags.end()), quoted);
+}
+
+TEST_F(SessionRecordTest, ScanReadsTheWrittenFormInPlace) {
+  Session odd = sample();
+  odd.start_time = Instant::FromCivil(1, 1, 1, 0, 0, 0, 1, Zone::Fixed(-(5 * 3600 + 1800)));
+  odd.end_time = local(11, 0, 0).UTC();
+  odd.name = "\u2028 \x01\x7f \"q\" \\ caf\u00e9 \U0001F552";
+  odd.tags = std::vector<std::string>{"", "<&>", "\t\n\r"};
+  odd.duration = std::chrono::nanoseconds(-123456789012345678);
+  Session no_tags = sample();
+  no_tags.tags = std::vector<std::string>{};
+  for (const Session& s : {sample(), Session{}, odd, no_tags}) {
+    SCOPED_TRACE(EncodeSession(s));
+    expectScanAgreesWithDecode(EncodeSession(s));
+  }
+  StoredSessionView view;
+  ASSERT_TRUE(ScanStoredSession(kSampleJson, view));
+  EXPECT_EQ(FormatRFC3339Nano(view.end_time.Local()), "2024-03-10T11:15:00.5+01:00");
+  EXPECT_EQ(view.quoted_tags,
+            (std::vector<std::string_view>{R"("maths")", R"("r\u0026d \u003c1\u003e")"}));
+}
+
+// Each of these readable records changes when it is read and written again
+// (or doesn't read at all), so the scan must leave it to DecodeSession.
+TEST_F(SessionRecordTest, ScanLeavesEveryOtherFormToTheFullReader) {
+  struct Case {
+    std::string_view from, to;
+  };
+  const Case cases[] = {
+      {R"({"start_time")", R"({ "start_time")"},
+      {R"("completed":true})", R"("completed":true} )"},
+      {R"("completed":true})", R"("completed":true,"extra":1})"},
+      {R"("duration":1500000000000,"completed":true)",
+       R"("completed":true,"duration":1500000000000)"},
+      {R"("name":"Work session",)", ""},
+      {R"("completed":true)", R"("completed":null)"},
+      {"1500000000000", "-0"},
+      {"1500000000000", "1.5e12"},
+      {"1500000000000", "01"},
+      {"11:15:00.5+01:00", "11:15:00.50+01:00"},
+      {"2024-03-10T10:00:00+01:00", "2024-03-10T09:00:00+00:00"},
+      {"2024-03-10T10:00:00+01:00", "2024-03-10t10:00:00+01:00"},
+      {"2024-03-10T10:00:00+01:00", "2024-02-30T10:00:00+01:00"},
+      {"2024-03-10T10:00:00+01:00", "2024-03-10T10:00:00+24:00"},
+      {"2024-03-10T10:00:00+01:00", "2024-03-10T10:00:00.1234567890+01:00"},
+      {"Work session", R"(Work\u0020session)"},
+      {"Work session", R"(Work\/session)"},
+      {"Work session", R"(Work\bsession)"},
+      {"Work session", R"(Work\ufffdsession)"},
+      {"Work session", "Work\u2028session"},
+      {"Work session", "Work\xffsession"},
+      {"Work session", "Work\x01session"},
+      {R"(r\u0026d)", "r&d"},
+      {R"(\u003c1)", R"(\u003C1)"},
+      {R"(["maths",)", R"(["maths",null,)"},
+      {R"(["maths",)", R"([ "maths",)"},
+      {R"("timeline":[{"start_time")", R"("timeline":[{"end_time":null,"start_time")"},
+  };
+  for (const Case& c : cases) {
+    std::string text(kSampleJson);
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    SCOPED_TRACE(text);
+    StoredSessionView view;
+    EXPECT_FALSE(ScanStoredSession(text, view));
+    try {
+      EXPECT_NE(EncodeSession(DecodeSession(text)), text);
+    } catch (const Error&) {
+      // Damaged: the full reader reports it.
+    }
+  }
+  StoredSessionView view;
+  EXPECT_FALSE(ScanStoredSession(R"({"start_time":"0001-01-01T00:00:00Z","end_time":)"
+                                 R"("0001-01-01T00:00:00Z","name":"","tags":null,"timeline":[],)"
+                                 R"("duration":0,"completed":false})",
+                                 view));
+}
+
+// Random damage to written records: whatever the scan still accepts must
+// read back and write again unchanged.
+TEST_F(SessionRecordTest, ScanNeverAcceptsWhatDoesNotRoundTrip) {
+  Session tagged = sample();
+  tagged.tags = std::vector<std::string>{"caf\u00e9", "\u2029", ""};
+  const std::string bases[] = {std::string(kSampleJson), EncodeSession(Session{}),
+                               EncodeSession(tagged)};
+  constexpr std::string_view kBytes = "0159\"\\u ,:[]{}ZT+-.<&ntfe\xe2\x80\xa8\xc3";
+  std::mt19937 rng(20240310);
+  int accepted = 0;
+  for (int i = 0; i < 30000; ++i) {
+    std::string text = bases[i % std::size(bases)];
+    for (int edits = 1 + static_cast<int>(rng() % 2); edits > 0; --edits) {
+      const size_t at = rng() % text.size();
+      const char byte = kBytes[rng() % kBytes.size()];
+      switch (rng() % 3) {
+        case 0:
+          text[at] = byte;
+          break;
+        case 1:
+          text.insert(at, 1, byte);
+          break;
+        default:
+          text.erase(at, 1);
+      }
+    }
+    StoredSessionView view;
+    if (!ScanStoredSession(text, view)) continue;
+    ++accepted;
+    SCOPED_TRACE(text);
+    expectScanAgreesWithDecode(text);
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Some edits keep the form (another digit, another letter in a text).
+  EXPECT_GT(accepted, 1000);
 }
 
 Timer sampleTimer() {

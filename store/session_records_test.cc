@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "internal/testing/fake_clock.h"
+#include "internal/testing/test_util.h"
+#include "store/client.h"
+#include "store/keys.h"
+#include "store/test_fixtures.h"
+
+namespace pomly::store {
+namespace {
+
+using std::chrono::minutes;
+using timeutil::Instant;
+using timeutil::Zone;
+using Tags = std::optional<std::vector<std::string>>;
+
+Instant local(int day, int h, int m, int s = 0, int64_t ns = 0) {
+  return Instant::FromCivil(2024, 3, day, h, m, s, ns, Zone::Local());
+}
+
+models::Session session(const Instant& start, minutes length, Tags tags = std::nullopt) {
+  models::Session s;
+  s.start_time = start;
+  s.end_time = start.Add(length);
+  s.name = "Work session";
+  s.tags = std::move(tags);
+  s.timeline = {{s.start_time, s.end_time}};
+  s.duration = length;
+  s.completed = true;
+  return s;
+}
+
+class SessionRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { client_ = NewClient(path()); }
+
+  std::string path() const { return (dir_ / "pomly.db").string(); }
+
+  void put(std::vector<models::Session> sessions) {
+    std::vector<SessionUpdate> updates;
+    for (auto& s : sessions) updates.emplace_back(s.start_time, std::move(s));
+    client_->UpdateSessions(updates);
+  }
+
+  // Stores records as raw texts, as another program (or damage) may have.
+  void putRaw(const testing::Records& records) {
+    client_->Close();
+    testing::WriteRaw(path(), kSessionsBucket, records);
+    client_->Open();
+  }
+
+  std::vector<std::string> records(const Instant& start, const Instant& end,
+                                   const std::vector<std::string>& tags = {}) {
+    std::vector<std::string> out;
+    client_->ForEachSessionRecord(start, end, tags,
+                                  [&](std::string_view r) { out.emplace_back(r); });
+    return out;
+  }
+
+  // What the stream must give: the encoded sessions of GetSessions.
+  std::vector<std::string> expected(const Instant& start, const Instant& end,
+                                    const std::vector<std::string>& tags = {}) {
+    std::vector<std::string> out;
+    for (const auto& s : client_->GetSessions(start, end, tags)) {
+      out.push_back(models::EncodeSession(s));
+    }
+    return out;
+  }
+
+  pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
+  pomly::testing::ScopedTempDir dir_;
+  std::unique_ptr<Client> client_;
+};
+
+// The stream selects what GetSessions selects, over the range's edges and
+// the tag filter: records in the written form and others mixed.
+TEST_F(SessionRecordsTest, GivesWhatGetSessionsGivesInTheWrittenForm) {
+  put({
+      session(local(10, 8, 0), minutes(60), Tags{{"a", "b"}}),  // runs into 08:30
+      session(local(10, 10, 0, 0, 300000000), minutes(25), Tags{{"r&d"}}),
+      session(local(10, 12, 0), minutes(25), Tags{std::vector<std::string>{}}),
+      session(local(10, 23, 59, 59, 500000000), minutes(5), Tags{{"b"}}),
+  });
+  // Readable, but not as they would be written: blanks, member order, an
+  // unknown member, +00:00, an escaped "é", an empty timeline array.
+  putRaw({
+      {"2024-03-10T09:00:00+01:00",
+       R"( {"completed":true, "name":"Work session","start_time":"2024-03-10T08:00:00+00:00",)"
+       R"("end_time":"2024-03-10T08:40:00.500Z","tags":["caf\u00e9","a"],"x":[1],"duration":5} )"},
+      {"2024-03-10T11:00:00+01:00",
+       R"({"start_time":"2024-03-10T11:00:00+01:00","end_time":"2024-03-10T11:25:00+01:00",)"
+       R"("timeline":[],"tags":["b"]})"},
+  });
+  struct Case {
+    const char* name;
+    Instant start, end;
+    std::vector<std::string> tags;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"previous record runs into the range", local(10, 8, 30), local(10, 11, 0), {}, 4},
+      {"previous record (not in the written form) runs into the range",
+       local(10, 9, 30),
+       local(10, 10, 30),
+       {},
+       2},
+      {"previous record ended before the range", local(10, 9, 45), local(10, 23, 0), {}, 3},
+      {"fraction after the end bound's second", local(10, 12, 0), local(10, 23, 59, 59), {}, 1},
+      {"everything", Instant::Zero(), local(31, 0, 0), {}, 6},
+      {"tags, each session once", Instant::Zero(), local(31, 0, 0), {"a", "b"}, 4},
+      {"escaped tags match their text", Instant::Zero(), local(31, 0, 0), {"r&d", "café"}, 2},
+      {"no match", Instant::Zero(), local(31, 0, 0), {"A", "caf"}, 0},
+      {"empty range", local(12, 0, 0), local(13, 0, 0), {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> want = expected(c.start, c.end, c.tags);
+    EXPECT_EQ(want.size(), c.count);
+    EXPECT_EQ(records(c.start, c.end, c.tags), want);
+  }
+}
+
+// Like GetSessions, the stream seeks to its range: it reads the records it
+// gives and the one before them, nothing else, and decodes none of those
+// that are in the written form.
+TEST_F(SessionRecordsTest, ReadsOnlyTheRangeAndThePreviousRecord) {
+  const Instant base = local(1, 0, 0);
+  std::vector<models::Session> sessions;
+  for (int i = 0; i < 5000; ++i) {
+    sessions.push_back(session(base.Add(minutes(30) * i), minutes(25)));
+  }
+  put(std::move(sessions));
+  struct Case {
+    Instant start, end;
+    size_t returned, read;
+  };
+  const Case cases[] = {
+      {local(15, 10, 5), local(15, 12, 0), 5, 5},
+      {local(15, 10, 27), local(15, 12, 0), 4, 5},
+      {local(20, 0, 0), local(20, 23, 59, 59), 48, 49},
+      {Instant::Zero(), local(1, 0, 59), 2, 2},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = client_->session_decodes();
+    EXPECT_EQ(records(c.start, c.end).size(), c.returned);
+    EXPECT_EQ(client_->session_decodes() - before, c.read);
+  }
+}
+
+// A damaged record in the range fails the scan before the first record is
+// handed over, so a listing never prints part of a list; one outside the
+// range is never read.
+TEST_F(SessionRecordsTest, DamagedRecordFailsBeforeAnythingIsHandedOver) {
+  put({session(local(10, 9, 0), minutes(25)), session(local(10, 11, 0), minutes(25)),
+       session(local(10, 12, 0), minutes(25))});
+  putRaw({{"2024-03-10T10:00:00+01:00", R"({"completed":"yes"})"}});
+  int seen = 0;
+  EXPECT_ERROR(client_->ForEachSessionRecord(local(10, 0, 0), local(10, 23, 0), {},
+                                             [&](std::string_view) { ++seen; }),
+               R"(member "completed": expected a boolean, found a string)");
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(records(local(10, 11, 30), local(10, 23, 0)).size(), 1u);
+
+  // An error thrown by the receiver ends the scan and comes out unchanged.
+  EXPECT_ERROR(client_->ForEachSessionRecord(local(10, 11, 30), local(10, 23, 0), {},
+                                             [](std::string_view) { throw Error("stop"); }),
+               "stop");
+  client_->Close();
+  EXPECT_ERROR(records(local(10, 0, 0), local(10, 1, 0)), "database not open");
+}
+
+}  // namespace
+}  // namespace pomly::store
