@@ -51,11 +51,6 @@ BucketImpl::BucketImpl(TxImpl* t, BucketImpl* p, std::string_view n, std::string
 BucketImpl::BucketImpl(TxImpl* t, PageId root, std::uint64_t sequence)
     : tx(t), parent(nullptr), root_pgid_(root), sequence_(sequence), top_level_(true) {}
 
-void BucketImpl::CheckUsable() const {
-  tx->CheckOpen();
-  if (deleted_) Throw(kErrBucketNotFound);
-}
-
 void BucketImpl::MarkDeleted() {
   deleted_ = true;
   for (auto& [n, child] : children_) child->MarkDeleted();

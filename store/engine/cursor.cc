@@ -21,8 +21,39 @@ Entry CursorImpl::entryAt(Frame& f, std::size_t i) const {
     const bool bucket = (in.flags & kBucketLeafFlag) != 0;
     return Entry{in.key, bucket ? std::string_view() : in.value, bucket};
   }
-  const LeafElement e = f.page.leaf(i);
+  return pageEntry(f.page, i);
+}
+
+Entry CursorImpl::pageEntry(const PageView& page, std::size_t i) {
+  const LeafElement e = page.leaf(i);
   return Entry{e.key, e.is_bucket() ? std::string_view() : e.value, e.is_bucket()};
+}
+
+// The common step of a walk over pages the transaction hasn't changed: the
+// next (or previous) element of the same leaf page. Nothing (and no change)
+// when the step needs the general path.
+std::optional<Entry> CursorImpl::stepInPage(std::ptrdiff_t delta) {
+  if (state_ != State::kAt || mod_ != b_->mod) return std::nullopt;
+  Frame& f = path_.back();
+  const std::ptrdiff_t i = f.index + delta;
+  if (f.node != nullptr || i < 0 || i >= static_cast<std::ptrdiff_t>(f.page.count())) {
+    return std::nullopt;
+  }
+  f.index = i;
+  // Decoded field by field (not through LeafElement), which keeps the
+  // compiler from assembling the result through a stack copy.
+  const auto u = static_cast<std::size_t>(i);
+  const std::byte* e = f.page.data() + kPageHeaderSize + u * kLeafElementSize;
+  const std::uint64_t start = kPageHeaderSize + u * kLeafElementSize + LoadU32(e + kLeafPosOffset);
+  const std::uint64_t ksize = LoadU32(e + kLeafKeySizeOffset);
+  const std::uint64_t vsize = LoadU32(e + kLeafValueSizeOffset);
+  if (start + ksize + vsize > f.page.size()) (void)f.page.leaf(u);  // throws kCorrupt
+  const char* k = reinterpret_cast<const char*>(f.page.data() + start);
+  key_ = std::string_view(k, ksize);
+  if ((LoadU32(e + kLeafFlagsOffset) & kBucketLeafFlag) != 0) {
+    return Entry{key_, std::string_view(), true};
+  }
+  return Entry{key_, std::string_view(k + ksize, vsize), false};
 }
 
 // From the frame on top (its index set), down the first child of every level.
@@ -78,8 +109,9 @@ std::optional<Entry> CursorImpl::settleForward() {
     if (i < f.count()) {
       if (visible(f, i)) {
         state_ = State::kAt;
-        key_ = f.key(i);
-        return entryAt(f, i);
+        const Entry e = entryAt(f, i);
+        key_ = e.key;
+        return e;
       }
       ++f.index;
       continue;
@@ -103,8 +135,9 @@ std::optional<Entry> CursorImpl::settleBackward() {
       const auto i = static_cast<std::size_t>(f.index);
       if (visible(f, i)) {
         state_ = State::kAt;
-        key_ = f.key(i);
-        return entryAt(f, i);
+        const Entry e = entryAt(f, i);
+        key_ = e.key;
+        return e;
       }
       --f.index;
       continue;
@@ -173,35 +206,39 @@ std::optional<Entry> CursorImpl::Seek(std::string_view key) {
   return settleForward();
 }
 
+// Every return hands back `e`, so it is built in place (no copy of the entry).
 std::optional<Entry> CursorImpl::Next() {
   b_->CheckUsable();
-  if (state_ == State::kNone) return std::nullopt;
+  std::optional<Entry> e = stepInPage(1);
+  if (e || state_ == State::kNone) return e;
   const bool present = revalidate();
   switch (state_) {
     case State::kAfterEnd:
-      return std::nullopt;
+      break;
     case State::kBeforeStart:
       path_.back().index = 0;
-      return settleForward();
+      e = settleForward();
+      break;
     default:
       if (present) ++path_.back().index;
-      return settleForward();
+      e = settleForward();
+      break;
   }
+  return e;
 }
 
 std::optional<Entry> CursorImpl::Prev() {
   b_->CheckUsable();
-  if (state_ == State::kNone) return std::nullopt;
+  std::optional<Entry> e = stepInPage(-1);
+  if (e || state_ == State::kNone) return e;
   revalidate();
-  switch (state_) {
-    case State::kBeforeStart:
-      return std::nullopt;
-    default:
-      // At the end the index is count(); on (or just past) an entry it is
-      // that entry's: either way the previous one is one down.
-      --path_.back().index;
-      return settleBackward();
+  if (state_ != State::kBeforeStart) {
+    // At the end the index is count(); on (or just past) an entry it is
+    // that entry's: either way the previous one is one down.
+    --path_.back().index;
+    e = settleBackward();
   }
+  return e;
 }
 
 void CursorImpl::Delete() {

@@ -1,7 +1,10 @@
 // Opening, locking, mapping and closing the file, and the handle's bookkeeping
 // of open transactions.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -38,16 +41,22 @@ void DBImpl::Open() {
   try {
     lock();
     std::uint64_t size = file->Size();
+    // The file's first bytes as the page-size probe read them; the metas are
+    // taken from here where they lie inside.
+    std::array<std::byte, kProbeSize> head;
+    std::size_t head_len = 0;
     if (size == 0 && !options.read_only) {
       page_size = initFile();
       size = file->Size();
     } else {
-      page_size = discoverPageSize(size);
+      head_len = file->ReadAt(head, 0);
+      page_size = discoverPageSize(size, {head.data(), head_len});
     }
     if (size < 2 * std::uint64_t{page_size}) Throw(kErrFileTooSmall);
-    readMetas(size);
+    readMetas(size, {head.data(), head_len});
     {
       std::lock_guard lk(mu_);
+      file_size_ = size;
       mapLocked(size);
     }
     if (!options.read_only) loadFreelist();
@@ -105,12 +114,12 @@ std::uint32_t DBImpl::initFile() {
 // Finds the page size of an existing file: from the first meta, else from a
 // valid meta at one of the offsets a second meta could have, else (when the
 // file could be read at all) the operating system's.
-std::uint32_t DBImpl::discoverPageSize(std::uint64_t size) {
-  std::vector<std::byte> buf(kProbeSize);
-  if (file->ReadAt(buf, 0) == kProbeSize && !ValidateMeta(buf.data())) {
-    const std::uint32_t psz = LoadU32(buf.data() + kMetaPageSizeOffset);
+std::uint32_t DBImpl::discoverPageSize(std::uint64_t size, std::span<const std::byte> head) {
+  if (head.size() == kProbeSize && !ValidateMeta(head.data())) {
+    const std::uint32_t psz = LoadU32(head.data() + kMetaPageSizeOffset);
     if (sanePageSize(psz)) return psz;
   }
+  std::vector<std::byte> buf(kProbeSize);
   bool read_any = false;
   for (int i = 0; i <= 14; ++i) {
     const std::uint64_t offset = std::uint64_t{1024} << i;
@@ -129,13 +138,17 @@ std::uint32_t DBImpl::discoverPageSize(std::uint64_t size) {
 
 // Reads and validates both metas and keeps the current one: the higher
 // transaction id among the valid ones (page 0 on a tie).
-void DBImpl::readMetas(std::uint64_t size) {
+void DBImpl::readMetas(std::uint64_t size, std::span<const std::byte> head) {
   std::optional<Meta> metas[2];
   std::optional<ErrorText> first_error;
   for (int i = 0; i < 2; ++i) {
     std::byte buf[kMetaEnd];
+    const std::uint64_t offset = std::uint64_t{page_size} * i;
     std::optional<ErrorText> err;
-    if (file->ReadAt(buf, std::uint64_t{page_size} * i) != kMetaEnd) {
+    if (offset + kMetaEnd <= head.size()) {
+      std::memcpy(buf, head.data() + offset, kMetaEnd);
+      err = ValidateMeta(buf);
+    } else if (file->ReadAt(buf, offset) != kMetaEnd) {
       err = kErrInvalid;
     } else {
       err = ValidateMeta(buf);
@@ -183,8 +196,10 @@ void DBImpl::mapLocked(std::uint64_t need) {
   std::uint64_t data = size;
   if (options.read_only) {
     data = file->Size();
-  } else if (file->Size() != size) {
+  } else if (file_size_ != size) {
+    // Only this handle changes the size of a file it holds locked for writing.
     file->Truncate(size);
+    file_size_ = size;
   }
   mapping = file->Map(size);
   map_size = size;
@@ -204,9 +219,25 @@ void DBImpl::loadFreelist() {
     rebuildFreelist();
     return;
   }
-  const PageView page =
-      ReadPage(mapping->bytes().data(), page_size, data_size_ / page_size, meta_.high_water, id);
-  std::vector<PageId> ids = DecodeFreelistPage(page);
+  // Read with pread, not through the mapping: an open then leaves the mapping
+  // untouched, and unmapping a mapping that was never touched is much cheaper
+  // (no page tables to free, no TLB flush).
+  const std::uint64_t data_pages = data_size_ / page_size;
+  if (id >= meta_.high_water) ThrowCorrupt(kFmtPageOutOfRange, id, meta_.high_water);
+  if (id >= data_pages) ThrowCorrupt(kFmtPageBeyondFile, id);
+  std::vector<std::byte> buf(page_size);
+  const std::uint64_t offset = id * page_size;
+  if (file->ReadAt(buf, offset) != buf.size()) ThrowCorrupt(kFmtPageBeyondFile, id);
+  const std::uint32_t overflow = CheckPageHeader(buf.data(), data_pages, meta_.high_water, id);
+  if (overflow > 0) {
+    // Bounded by the file: CheckPageHeader keeps the run inside it.
+    buf.resize((std::size_t{overflow} + 1) * page_size);
+    const std::span<std::byte> rest(buf.data() + page_size, buf.size() - page_size);
+    if (file->ReadAt(rest, offset + page_size) != rest.size()) {
+      ThrowCorrupt(kFmtPageBeyondFile, id + overflow);
+    }
+  }
+  std::vector<PageId> ids = DecodeFreelistPage(PageView(buf.data(), buf.size(), id));
   std::lock_guard lk(free_mu);
   freelist.Reset(std::move(ids), meta_.high_water, id);
 }

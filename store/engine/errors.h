@@ -62,8 +62,10 @@ inline constexpr std::string_view kFmtTooDeep = "buckets nested deeper than {} l
 inline constexpr std::string_view kFmtBadMetaWrite =
     "internal error: meta names page {} at or above high-water mark {}";
 
-// Throws the error named by e.
-[[noreturn]] inline void Throw(const ErrorText& e) { throw Error(std::string(e.text), e.code); }
+// Throws the error named by e. Kept out of line: checks on hot paths call it.
+[[noreturn, gnu::noinline, gnu::cold]] inline void Throw(const ErrorText& e) {
+  throw Error(std::string(e.text), e.code);
+}
 
 // Throws a kCorrupt error with a formatted text.
 template <typename... Args>

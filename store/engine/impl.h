@@ -19,8 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -83,9 +85,12 @@ struct Frame {
   }
 };
 
-// A root-to-leaf walk with a fixed capacity of kMaxDepth levels.
+// A root-to-leaf walk with a fixed capacity of kMaxDepth levels. The frames
+// are left uninitialised until pushed: a cursor is made for every range scan,
+// and real trees are a few levels deep.
 class Path {
  public:
+  Path() {}  // NOLINT: frames_ stays uninitialised on purpose
   void clear() { size_ = 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -95,7 +100,10 @@ class Path {
   Frame& back() { return frames_[size_ - 1]; }
 
  private:
-  std::array<Frame, kMaxDepth> frames_;
+  static_assert(std::is_trivially_copyable_v<Frame> && std::is_trivially_destructible_v<Frame>);
+  union {
+    Frame frames_[kMaxDepth];
+  };
   std::size_t size_ = 0;
 };
 
@@ -132,6 +140,8 @@ class BucketImpl {
   [[nodiscard]] PageId root_pgid() const { return root_pgid_; }
   [[nodiscard]] std::uint64_t sequence() const { return sequence_; }
 
+  // Throws "tx closed" once the transaction ended, "bucket not found" once
+  // the bucket was deleted. Defined below TxImpl.
   void CheckUsable() const;
   void MarkDeleted();
 
@@ -200,6 +210,8 @@ class CursorImpl {
   std::optional<Entry> settleBackward();
   [[nodiscard]] bool visible(Frame& f, std::size_t i) const;
   [[nodiscard]] Entry entryAt(Frame& f, std::size_t i) const;
+  [[nodiscard]] static Entry pageEntry(const PageView& page, std::size_t i);
+  std::optional<Entry> stepInPage(std::ptrdiff_t delta);
   void start();
 
   BucketImpl* b_;
@@ -232,8 +244,13 @@ class TxImpl {
   void Commit();
   void Rollback();
   void Check();
-  void CheckOpen() const;
-  void CheckWritable() const;
+  void CheckOpen() const {
+    if (closed) Throw(kErrTxClosed);
+  }
+  void CheckWritable() const {
+    CheckOpen();
+    if (!writable) Throw(kErrTxNotWritable);
+  }
 
   std::shared_ptr<DBImpl> db;
   const bool writable;
@@ -269,6 +286,11 @@ class TxImpl {
   std::vector<std::pair<PageId, std::size_t>> taken_;  // runs allocated from the free list
 };
 
+inline void BucketImpl::CheckUsable() const {
+  tx->CheckOpen();
+  if (deleted_) Throw(kErrBucketNotFound);
+}
+
 class DBImpl {
  public:
   DBImpl(std::string path, const Options& options);
@@ -303,8 +325,8 @@ class DBImpl {
  private:
   void lock();
   std::uint32_t initFile();
-  std::uint32_t discoverPageSize(std::uint64_t size);
-  void readMetas(std::uint64_t size);
+  std::uint32_t discoverPageSize(std::uint64_t size, std::span<const std::byte> head);
+  void readMetas(std::uint64_t size, std::span<const std::byte> head);
   void loadFreelist();
   void rebuildFreelist();
   std::uint64_t mapSizeFor(std::uint64_t need) const;
@@ -318,6 +340,7 @@ class DBImpl {
   bool writer_ = false;
   Meta meta_;
   std::uint64_t data_size_ = 0;
+  std::uint64_t file_size_ = 0;  // the file's length as this writable handle left it
   std::map<std::uint64_t, std::size_t> readers_;  // snapshot txid -> open readers
   friend class TxImpl;
 };

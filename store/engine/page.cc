@@ -33,48 +33,43 @@ PageView::PageView(const std::byte* data, std::size_t size, PageId where)
   }
 }
 
-PageView ReadPage(const std::byte* base, std::uint32_t page_size, std::uint64_t data_pages,
-                  PageId high_water, PageId id) {
+namespace {
+
+void checkPageId(std::uint64_t data_pages, PageId high_water, PageId id) {
   if (id >= high_water) ThrowCorrupt(kFmtPageOutOfRange, id, high_water);
   if (id >= data_pages) ThrowCorrupt(kFmtPageBeyondFile, id);
-  const std::byte* p = base + id * page_size;
+}
+
+// The header at p must name page id, and its overflow pages must lie below
+// both limits.
+std::uint32_t checkedOverflow(const std::byte* p, std::uint64_t data_pages, PageId high_water,
+                              PageId id) {
   if (LoadU64(p + kPageIdOffset) != id) {
     ThrowCorrupt(kFmtBadPageLayout, id, "header names another page");
   }
-  const std::uint64_t overflow = LoadU32(p + kPageOverflowOffset);
+  const std::uint32_t overflow = LoadU32(p + kPageOverflowOffset);
   if (overflow >= high_water - id) ThrowCorrupt(kFmtPageOutOfRange, id + overflow, high_water);
   if (overflow >= data_pages - id) ThrowCorrupt(kFmtPageBeyondFile, id + overflow);
+  return overflow;
+}
+
+}  // namespace
+
+PageView ReadPage(const std::byte* base, std::uint32_t page_size, std::uint64_t data_pages,
+                  PageId high_water, PageId id) {
+  checkPageId(data_pages, high_water, id);
+  const std::byte* p = base + id * page_size;
+  const std::uint64_t overflow = checkedOverflow(p, data_pages, high_water, id);
   return PageView(p, (overflow + 1) * page_size, id);
 }
 
+std::uint32_t CheckPageHeader(const std::byte* p, std::uint64_t data_pages, PageId high_water,
+                              PageId id) {
+  checkPageId(data_pages, high_water, id);
+  return checkedOverflow(p, data_pages, high_water, id);
+}
+
 void PageView::bad(const char* what) const { ThrowCorrupt(kFmtBadPageLayout, where_, what); }
-
-LeafElement PageView::leaf(std::size_t i) const {
-  const std::byte* e = data_ + kPageHeaderSize + i * kLeafElementSize;
-  const std::uint64_t start = kPageHeaderSize + i * kLeafElementSize + LoadU32(e + kLeafPosOffset);
-  const std::uint64_t ksize = LoadU32(e + kLeafKeySizeOffset);
-  const std::uint64_t vsize = LoadU32(e + kLeafValueSizeOffset);
-  if (start + ksize + vsize > size_) bad("leaf element outside the page");
-  return LeafElement{AsChars(data_ + start, ksize), AsChars(data_ + start + ksize, vsize),
-                     LoadU32(e + kLeafFlagsOffset)};
-}
-
-std::string_view PageView::leaf_key(std::size_t i) const {
-  const std::byte* e = data_ + kPageHeaderSize + i * kLeafElementSize;
-  const std::uint64_t start = kPageHeaderSize + i * kLeafElementSize + LoadU32(e + kLeafPosOffset);
-  const std::uint64_t ksize = LoadU32(e + kLeafKeySizeOffset);
-  if (start + ksize > size_) bad("leaf key outside the page");
-  return AsChars(data_ + start, ksize);
-}
-
-BranchElement PageView::branch(std::size_t i) const {
-  const std::byte* e = data_ + kPageHeaderSize + i * kBranchElementSize;
-  const std::uint64_t start =
-      kPageHeaderSize + i * kBranchElementSize + LoadU32(e + kBranchPosOffset);
-  const std::uint64_t ksize = LoadU32(e + kBranchKeySizeOffset);
-  if (start + ksize > size_) bad("branch key outside the page");
-  return BranchElement{AsChars(data_ + start, ksize), LoadU64(e + kBranchChildOffset)};
-}
 
 std::size_t PageView::LowerBound(std::string_view key) const {
   std::size_t lo = 0;

@@ -12,6 +12,10 @@
 
 namespace pomly::engine {
 
+[[nodiscard]] inline std::string_view AsChars(const std::byte* p, std::size_t n) {
+  return {reinterpret_cast<const char*>(p), n};
+}
+
 struct LeafElement {
   std::string_view key;
   std::string_view value;
@@ -42,10 +46,34 @@ class PageView {
   [[nodiscard]] bool is_leaf() const { return flags() == kLeafPage; }
   [[nodiscard]] bool is_branch() const { return flags() == kBranchPage; }
 
-  // Element i (i < count()) of a leaf or branch page.
-  [[nodiscard]] LeafElement leaf(std::size_t i) const;
-  [[nodiscard]] BranchElement branch(std::size_t i) const;
-  [[nodiscard]] std::string_view leaf_key(std::size_t i) const;
+  // Element i (i < count()) of a leaf or branch page. Inline: cursors call
+  // these once per step.
+  [[nodiscard]] LeafElement leaf(std::size_t i) const {
+    const std::byte* e = data_ + kPageHeaderSize + i * kLeafElementSize;
+    const std::uint64_t start =
+        kPageHeaderSize + i * kLeafElementSize + LoadU32(e + kLeafPosOffset);
+    const std::uint64_t ksize = LoadU32(e + kLeafKeySizeOffset);
+    const std::uint64_t vsize = LoadU32(e + kLeafValueSizeOffset);
+    if (start + ksize + vsize > size_) bad("leaf element outside the page");
+    return LeafElement{AsChars(data_ + start, ksize), AsChars(data_ + start + ksize, vsize),
+                       LoadU32(e + kLeafFlagsOffset)};
+  }
+  [[nodiscard]] BranchElement branch(std::size_t i) const {
+    const std::byte* e = data_ + kPageHeaderSize + i * kBranchElementSize;
+    const std::uint64_t start =
+        kPageHeaderSize + i * kBranchElementSize + LoadU32(e + kBranchPosOffset);
+    const std::uint64_t ksize = LoadU32(e + kBranchKeySizeOffset);
+    if (start + ksize > size_) bad("branch key outside the page");
+    return BranchElement{AsChars(data_ + start, ksize), LoadU64(e + kBranchChildOffset)};
+  }
+  [[nodiscard]] std::string_view leaf_key(std::size_t i) const {
+    const std::byte* e = data_ + kPageHeaderSize + i * kLeafElementSize;
+    const std::uint64_t start =
+        kPageHeaderSize + i * kLeafElementSize + LoadU32(e + kLeafPosOffset);
+    const std::uint64_t ksize = LoadU32(e + kLeafKeySizeOffset);
+    if (start + ksize > size_) bad("leaf key outside the page");
+    return AsChars(data_ + start, ksize);
+  }
 
   // Index of the first element whose key is not less than key (count() when none).
   [[nodiscard]] std::size_t LowerBound(std::string_view key) const;
@@ -64,8 +92,9 @@ class PageView {
 [[nodiscard]] PageView ReadPage(const std::byte* base, std::uint32_t page_size,
                                 std::uint64_t data_pages, PageId high_water, PageId id);
 
-[[nodiscard]] inline std::string_view AsChars(const std::byte* p, std::size_t n) {
-  return {reinterpret_cast<const char*>(p), n};
-}
+// The checks of ReadPage on a page header at p (page id, then overflow within
+// both limits); returns the overflow. For a page read without the mapping.
+[[nodiscard]] std::uint32_t CheckPageHeader(const std::byte* p, std::uint64_t data_pages,
+                                            PageId high_water, PageId id);
 
 }  // namespace pomly::engine

@@ -25,15 +25,6 @@ TxImpl::~TxImpl() {
   }
 }
 
-void TxImpl::CheckOpen() const {
-  if (closed) Throw(kErrTxClosed);
-}
-
-void TxImpl::CheckWritable() const {
-  CheckOpen();
-  if (!writable) Throw(kErrTxNotWritable);
-}
-
 PageView TxImpl::Page(PageId id) {
   return ReadPage(base_, page_size, data_pages_, snapshot_high_water_, id);
 }
