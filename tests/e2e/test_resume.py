@@ -186,6 +186,19 @@ def test_resume_continues_the_cycle(store, home, args, answer, label, clock, key
             assert sessions[s["start_time"]] == s
 
 
+@pytest.mark.parametrize("answer,status,message", [
+    ("\n", 0, ""),  # an empty answer ends the run, nothing changed
+    ("0\n", 1, "0 is not associated with a session\n"),
+    ("x\n", 1, 'parsing "x": invalid syntax\n'),
+])
+def test_resume_select_answers_that_resume_nothing(store, home, answer, status, message):
+    before = store.dump()
+    r = home.run("resume", "--select", input=answer, env=ENV)
+    assert r.returncode == status
+    assert r.stdout.endswith(SELECT_PROMPT + message)
+    assert store.dump() == before
+
+
 def test_resume_flags_change_only_what_they_name(dbfixture, home):  # noqa: F811
     # A stored timer with an ambient sound, a session command and a bell.
     t = timer(INTERRUPTED_KEY, "2024-01-19T18:12:26.3+01:00", INTERRUPTED_SESSION, 2,
