@@ -268,15 +268,16 @@ void Timer::start(const log::Context& ctx, Session& session) {
   }
 }
 
-void Timer::countdown(const Remainder& r) const {
-  ui::Write(fmt::format("\r\U0001F552{}:{}", ui::Colorize(ui::kYellow, fmt::format("{:02d}", r.m)),
-                        ui::Colorize(ui::kYellow, fmt::format("{:02d}", r.s))));
+std::string CountdownText(const Remainder& r) {
+  return fmt::format("\r\U0001F552{}:{}", ui::Colorize(ui::kYellow, fmt::format("{:02d}", r.m)),
+                     ui::Colorize(ui::kYellow, fmt::format("{:02d}", r.s)));
 }
 
-void Timer::printSession(const Session& session) const {
+std::string SessionHeader(const Session& session, int64_t work_cycle,
+                          const models::TimerConfig& opts) {
   std::string label;
   if (session.name == models::kWork) {
-    label = ui::Green(fmt::format("[Work {}/{}]", work_cycle, opts->long_break_interval));
+    label = ui::Green(fmt::format("[Work {}/{}]", work_cycle, opts.long_break_interval));
   } else if (session.name == models::kShortBreak) {
     label = ui::Blue("[Short break]");
   } else if (session.name == models::kLongBreak) {
@@ -284,11 +285,16 @@ void Timer::printSession(const Session& session) const {
   }
   std::string tags;
   if (session.tags && !session.tags->empty()) {
-    tags = " >>> " + fmt::format("{}", fmt::join(*session.tags, " | "));
+    tags = fmt::format(" >>> {}", fmt::join(*session.tags, " | "));
   }
-  ui::Write(fmt::format("{}: {} (until {}){}\n", label, opts->MessageOf(session.name),
-                        ui::Highlight(clockText(session.end_time, opts->twenty_four_hour_clock)),
-                        tags));
+  return fmt::format("{}: {} (until {}){}\n", label, opts.MessageOf(session.name),
+                     ui::Highlight(clockText(session.end_time, opts.twenty_four_hour_clock)), tags);
+}
+
+void Timer::countdown(const Remainder& r) const { ui::Write(CountdownText(r)); }
+
+void Timer::printSession(const Session& session) const {
+  ui::Write(SessionHeader(session, work_cycle, *opts));
 }
 
 void Timer::wait(const log::Context& ctx, std::string_view next_kind) {

@@ -147,6 +147,18 @@ class Timer {
 // work_cycle (no settings).
 [[nodiscard]] log::Value StoredTimerLogValue(const models::Timer& t);
 
+// The header line of a session, newline included: "[Work 2/4]" (green),
+// "[Short break]" (blue) or "[Long break]" (magenta), ": " and the settings'
+// message for its kind; " (until " and the end as hh:mm:ss (24-hour clock)
+// or hh:mm:ss AM/PM in the highlight colour, ")"; then " >>> " and the tags
+// joined by " | " when it has any.
+[[nodiscard]] std::string SessionHeader(const Session& session, int64_t work_cycle,
+                                        const models::TimerConfig& opts);
+
+// The clock of a countdown: "\r", the clock face U+1F552, then minutes and
+// seconds of r, each at least two digits and yellow, joined by ":".
+[[nodiscard]] std::string CountdownText(const Remainder& r);
+
 // The kind that follows a session of kind ended, with the cycle at
 // work_cycle of long_break_interval.
 [[nodiscard]] std::string_view NextKind(std::string_view ended, int64_t work_cycle,

@@ -1,0 +1,106 @@
+#include "timer/status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "internal/testing/fake_clock.h"
+#include "internal/testing/test_util.h"
+#include "internal/ui/output.h"
+#include "store/engine/db.h"
+
+namespace pomly::timer {
+namespace {
+
+using namespace std::chrono_literals;
+using timeutil::Instant;
+
+const Instant kNow = Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, timeutil::Zone::Local());
+
+struct LineCase {
+  std::string name;
+  timeutil::Duration left;
+  std::string want;
+};
+
+class StatusLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(StatusLineTest, LabelAndRoundedRemainder) {
+  const LineCase& c = GetParam();
+  const Status s{kNow.Add(c.left), c.name, std::nullopt, 2, 4};
+  EXPECT_EQ(StatusLine(s, kNow), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StatusLineTest,
+    ::testing::Values(LineCase{"Work session", 17min + 4600ms, "[Work 2/4]: 17:05"},
+                      LineCase{"Short break", 4min + 29400ms, "[Short break]: 04:29"},
+                      LineCase{"Long break", 90min, "[Long break]: 90:00"},
+                      LineCase{"Long break", 59500ms, "[Long break]: 01:00"},
+                      LineCase{"Coffee", 10s, ": 00:10"},
+                      // Finished, or its end passed while the timer announces it.
+                      LineCase{"Work session", -3s, "[Work 2/4]: 00:00"}));
+
+TEST(StatusRecordTest, EncodesInOrderAndReadsBack) {
+  const Status s{Instant::FromCivil(2024, 3, 10, 14, 25, 0, 500000000, timeutil::Zone::Local()),
+                 "Work session", std::vector<std::string>{"a<b", "c"}, 3, 4};
+  const std::string text = EncodeStatus(s);
+  EXPECT_EQ(text,
+            "{\"end_date\":\"2024-03-10T14:25:00.5+01:00\",\"name\":\"Work session\","
+            "\"tags\":[\"a\\u003cb\",\"c\"],\"work_cycle\":3,\"long_break_interval\":4}");
+  const Status back = DecodeStatus(text);
+  EXPECT_TRUE(back.end_time.Equal(s.end_time));
+  EXPECT_EQ(back.name, s.name);
+  EXPECT_EQ(back.tags, s.tags);
+  EXPECT_EQ(back.work_cycle, 3);
+  EXPECT_EQ(back.long_break_interval, 4);
+}
+
+class ReportStatusTest : public ::testing::Test {
+ protected:
+  std::string report() {
+    std::ostringstream out;
+    ui::ScopedOutput capture(out);
+    ReportStatus(db_path, status_path, clock);
+    return out.str();
+  }
+  void writeStatus(const std::string& text) { std::ofstream(status_path) << text; }
+
+  pomly::testing::ScopedTempDir dir;
+  pomly::testing::FakeClock clock{kNow};
+  std::string db_path = (dir / "pomly.db").string();
+  std::string status_path = (dir / "status.json").string();
+};
+
+TEST_F(ReportStatusTest, NoDatabaseYetCreatesAnEmptyOneAndPrintsNothing) {
+  writeStatus(EncodeStatus({kNow.Add(5min), "Work session", std::nullopt, 1, 4}));
+  EXPECT_EQ(report(), "");
+  EXPECT_TRUE(std::filesystem::exists(db_path));
+  EXPECT_EQ(std::filesystem::status(db_path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ReportStatusTest, WhileTheStoreIsHeldPrintsTheStatusLine) {
+  engine::DB held = engine::DB::Open(db_path);
+  writeStatus(EncodeStatus({kNow.Add(17min + 4600ms), "Work session", std::nullopt, 2, 4}));
+  EXPECT_EQ(report(), "[Work 2/4]: 17:05\n");
+  // Once the timer lets go (its prompt), nothing is printed.
+  held.Close();
+  EXPECT_EQ(report(), "");
+}
+
+TEST_F(ReportStatusTest, WhileHeldAMissingStatusFilePrintsNothingAndABadOneFails) {
+  engine::DB held = engine::DB::Open(db_path);
+  EXPECT_EQ(report(), "");
+  writeStatus("not json");
+  EXPECT_THROW(report(), Error);
+  held.Close();
+  // A stale bad file is harmless when no timer holds the store.
+  EXPECT_EQ(report(), "");
+}
+
+}  // namespace
+}  // namespace pomly::timer
