@@ -6,13 +6,15 @@
 namespace pomly::app {
 
 void listAction(Context& ctx) {
-  const Selection selection = sessionHelper(ctx);
   if (ctx.Switch("json")) {
-    // JSON text holds no colour sequences (control characters are escaped),
-    // so it goes to the output as it is, even with colours off.
-    printSessionsJSON(selection.sessions, ui::Out());
+    // Streamed from the store: years of history are never held whole. JSON
+    // text holds no colour sequences (control characters are escaped), so it
+    // goes to the output as it is, even with colours off.
+    const SessionSource source = openSessionSource(ctx);
+    printSessionsJSON(*source.db, source.filter, ui::Out());
     return;
   }
+  const Selection selection = sessionHelper(ctx);
   listSessions(selection.sessions);
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <iostream>
 
-#include "config/filter.h"
 #include "config/paths.h"
 #include "internal/json/writer.h"
 #include "internal/ui/color.h"
@@ -32,6 +31,45 @@ std::string joinTags(const std::optional<std::vector<std::string>>& tags) {
   return out;
 }
 
+// The tag filter as the store takes it: no tags means no filter.
+std::span<const std::string> filterTags(const config::FilterConfig& filter) {
+  if (!filter.tags) return {};
+  return *filter.tags;
+}
+
+// Writes encoded records to out as one JSON array and a line break, or "null"
+// and a line break when there are none. The text goes out in pieces of about
+// 256 KiB, so a long list is never held whole and costs few writes.
+class JSONListWriter {
+ public:
+  explicit JSONListWriter(std::ostream& out) : out_(out) { piece_.reserve(kPiece + 4096); }
+
+  void Add(std::string_view record) {
+    piece_ += empty_ ? '[' : ',';
+    empty_ = false;
+    piece_ += record;
+    if (piece_.size() >= kPiece) flush();
+  }
+
+  void Finish() {
+    piece_ += empty_ ? "null\n" : "]\n";
+    flush();
+    out_.flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 256 * 1024;
+
+  void flush() {
+    out_.write(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    piece_.clear();
+  }
+
+  std::ostream& out_;
+  std::string piece_;
+  bool empty_ = true;
+};
+
 config::LineReader* prompt_input = nullptr;
 
 config::LineReader& promptInput() {
@@ -50,18 +88,24 @@ void confirm(std::string_view prompt) {
 
 }  // namespace
 
-Selection sessionHelper(const Context& ctx) {
-  const config::FilterConfig filter = config::Filter(config::FilterFlags{
+SessionSource openSessionSource(const Context& ctx) {
+  SessionSource source;
+  source.filter = config::Filter(config::FilterFlags{
       .start = ctx.Text("start"),
       .end = ctx.Text("end"),
       .period = ctx.Text("period"),
       .tag = ctx.Text("tag"),
   });
+  source.db = store::NewClient(config::FilePaths().db_path);
+  return source;
+}
+
+Selection sessionHelper(const Context& ctx) {
+  SessionSource source = openSessionSource(ctx);
   Selection selection;
-  selection.db = store::NewClient(config::FilePaths().db_path);
-  std::span<const std::string> tags;
-  if (filter.tags) tags = *filter.tags;
-  selection.sessions = selection.db->GetSessions(filter.start_time, filter.end_time, tags);
+  selection.sessions = source.db->GetSessions(source.filter.start_time, source.filter.end_time,
+                                              filterTags(source.filter));
+  selection.db = std::move(source.db);
   return selection;
 }
 
@@ -102,29 +146,20 @@ void listSessions(std::span<const models::Session> sessions) {
 }
 
 void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& out) {
-  if (sessions.empty()) {
-    out << "null\n";
-    out.flush();
-    return;
-  }
-  // Records are made one at a time and handed on in pieces of about 64 KiB.
-  constexpr size_t kPiece = 64 * 1024;
-  std::string piece;
-  piece.reserve(kPiece + 4096);
-  piece += '[';
+  JSONListWriter list(out);
   json::Writer w;
-  for (size_t i = 0; i < sessions.size(); ++i) {
-    if (i > 0) piece += ',';
-    models::Encode(w, sessions[i]);
-    piece += w.Take();
-    if (piece.size() >= kPiece) {
-      out << piece;
-      piece.clear();
-    }
+  for (const models::Session& s : sessions) {
+    models::Encode(w, s);
+    list.Add(w.Take());
   }
-  piece += "]\n";
-  out << piece;
-  out.flush();
+  list.Finish();
+}
+
+void printSessionsJSON(store::DB& db, const config::FilterConfig& filter, std::ostream& out) {
+  JSONListWriter list(out);
+  db.ForEachSessionRecord(filter.start_time, filter.end_time, filterTags(filter),
+                          [&](std::string_view record) { list.Add(record); });
+  list.Finish();
 }
 
 void SetPromptInput(config::LineReader* in) { prompt_input = in; }

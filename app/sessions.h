@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "config/filter.h"
 #include "config/prompt.h"
 #include "internal/models/session.h"
 #include "internal/ui/table.h"
@@ -33,10 +34,20 @@ struct Selection {
   std::unique_ptr<store::DB> db;
 };
 
+// The filter of the command's flags and the store to scan with it, open (and
+// locked) for as long as this lives.
+struct SessionSource {
+  config::FilterConfig filter;
+  std::unique_ptr<store::DB> db;
+};
+
 // Reads the filter flags (a bad filter prints its error line and ends the
-// process with status 1), opens the store at the database path of the
-// process-wide file paths and scans it. Throws the store's error, e.g.
+// process with status 1) and opens the store at the database path of the
+// process-wide file paths. Throws the store's error, e.g.
 // store::kErrAlreadyRunning while another process holds the file.
+[[nodiscard]] SessionSource openSessionSource(const Context& ctx);
+
+// openSessionSource, then the store's scan of the filter.
 [[nodiscard]] Selection sessionHelper(const Context& ctx);
 
 // A date of the table as "Mar 05, 2024 02:07 PM", in the offset the instant carries.
@@ -58,6 +69,11 @@ void listSessions(std::span<const models::Session> sessions);
 // there are none. The text is written in pieces as it is made, so a long list
 // is never held whole.
 void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& out);
+
+// The same list for the sessions of filter in db, written as the store reads
+// them: a list of years is never held whole, neither as sessions nor as text.
+// A record that doesn't decode throws before anything is written.
+void printSessionsJSON(store::DB& db, const config::FilterConfig& filter, std::ostream& out);
 
 // Where the confirmation prompts read the user's answer: standard input, unless
 // a test installs its own reader (nullptr restores standard input). The reader

@@ -13,6 +13,7 @@
 #include "internal/testing/test_util.h"
 #include "internal/ui/color.h"
 #include "store/client.h"
+#include "store/test_fixtures.h"
 
 namespace pomly::app {
 namespace {
@@ -181,6 +182,31 @@ TEST_F(SessionCommandsTest, ListJSONGivesTheStoredRecords) {
                 "\",\"end_time\":\"0001-01-01T00:00:00Z\","
                 "\"name\":\"Work session\",\"tags\":null,\"timeline\":null,"
                 "\"duration\":1500000000000,\"completed\":false}]\n");
+}
+
+// Records another program wrote in another (readable) way are listed as this
+// program writes them; a damaged one fails the listing before any of it is
+// printed, even when records before it were fine.
+TEST_F(SessionCommandsTest, ListJSONWritesEveryRecordInTheStoredFormOrNothing) {
+  seed({tagged(), untagged()});
+  const std::string odd_key = "2024-03-05T20:00:00+01:00";
+  const std::string odd =
+      R"( {"name":"Short\u0020break","start_time":"2024-03-05T19:00:00.10+00:00",)"
+      R"("tags":["caf\u00e9",">"],"timeline":[],"completed":true,"x":null} )";
+  store::testing::WriteRaw(config::FilePaths().db_path, "sessions", {{odd_key, odd}});
+  ASSERT_EQ(run({"list", "--json", "--period", "all-time"}), 0) << *error_;
+  EXPECT_EQ(out_.str(), "[" + models::EncodeSession(tagged()) + "," +
+                            "{\"start_time\":\"2024-03-05T19:00:00.1Z\","
+                            "\"end_time\":\"0001-01-01T00:00:00Z\",\"name\":\"Short break\","
+                            "\"tags\":[\"caf\u00e9\",\"\\u003e\"],\"timeline\":null,"
+                            "\"duration\":0,\"completed\":true}," +
+                            models::EncodeSession(untagged()) + "]\n");
+
+  store::testing::WriteRaw(config::FilePaths().db_path, "sessions",
+                           {{"2024-03-05T23:00:00+01:00", R"({"duration":"25m"})"}});
+  EXPECT_EQ(run({"list", "--json", "--period", "all-time"}), -1);
+  EXPECT_EQ(error_, R"(member "duration": expected an integer, found a string)");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(SessionCommandsTest, EmptySelection) {

@@ -69,7 +69,8 @@ class DB {
   // Every record of the range is read before fn sees the first one, so a
   // record that doesn't decode throws before any call and a caller that
   // writes as it goes never writes part of a list. fn may throw; that ends
-  // the scan. This version runs GetSessions and encodes what it gives.
+  // the scan. fn must not call back into the store, which is busy until the
+  // scan returns. This version runs GetSessions and encodes what it gives.
   virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                                     std::span<const std::string> tags, const SessionRecordFn& fn);
   // Takes the file again after Close (waiting up to one second for its lock).

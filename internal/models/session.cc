@@ -1,5 +1,7 @@
 #include "internal/models/session.h"
 
+#include <cstring>
+
 #include "internal/errors/error.h"
 
 namespace pomly::models {
@@ -115,9 +117,15 @@ class StoredForm {
 
   [[nodiscard]] bool atEnd() const { return pos_ == text_.size(); }
 
-  bool literal(std::string_view s) {
-    if (text_.compare(pos_, s.size(), s) != 0) return false;
-    pos_ += s.size();
+  // The next bytes are the string literal s. Its length is a constant, so the
+  // compiler compares in a few instructions rather than calling memcmp.
+  template <size_t N>
+  bool literal(const char (&s)[N]) {
+    constexpr size_t kLength = N - 1;
+    if (text_.size() - pos_ < kLength || std::memcmp(text_.data() + pos_, s, kLength) != 0) {
+      return false;
+    }
+    pos_ += kLength;
     return true;
   }
 
