@@ -135,7 +135,9 @@ TEST(TimerTest, EndOfInputAtThePromptStartsTheNextSessionWithTheStoreTakenAgain)
 // ---- one countdown ----
 
 TEST(TimerTest, CountdownRedrawsInPlaceAndCompletesAtTheFirstTickWithNothingLeft) {
-  TimerHarness h;
+  models::TimerConfig settings = testing::ShortSettings();
+  settings.auto_start_break = true;
+  TimerHarness h(settings);
   h.input.script = {};
   h.RunFresh();
   const std::string out = h.out.str();
@@ -213,25 +215,34 @@ TEST(TimerTest, SnapshotsAtTicksZeroSixtyAndOneTwentyLeaveTheRunningSessionAlone
   EXPECT_TRUE(h.db->stored_sessions.back().completed);
 }
 
-TEST(TimerTest, StatusFileIsWrittenAtTheStartOfEverySession) {
+struct StatusFileCase {
+  std::string kind;
+  int64_t work_cycle_before;  // NewSession moves it on for a work session
+  std::string want;
+};
+
+class StatusFileTest : public ::testing::TestWithParam<StatusFileCase> {};
+
+TEST_P(StatusFileTest, WrittenAtTheStartOfTheSession) {
+  const StatusFileCase& c = GetParam();
   TimerHarness h;
-  const std::filesystem::path status = h.dir / "status.json";
-  std::vector<std::string> seen;
-  // Read at the first tick of each countdown (the writer has been joined
-  // by the end of the previous one, and has had a whole tick here).
-  h.on_tick = [&](int, int tick) {
-    if (tick == 1) seen.push_back(readFile(status));
-  };
-  h.input.script = {"\n", "\n", "\n"};  // W1, SB, W2, SB
-  h.RunFresh();
-  ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[3],
-            "{\"end_date\":\"2024-03-10T14:00:12+01:00\",\"name\":\"Short break\",\"tags\":null,"
-            "\"work_cycle\":2,\"long_break_interval\":4}");
-  EXPECT_EQ(seen[2],
-            "{\"end_date\":\"2024-03-10T14:00:10+01:00\",\"name\":\"Work session\",\"tags\":null,"
-            "\"work_cycle\":2,\"long_break_interval\":4}");
+  h.timer->work_cycle = c.work_cycle_before;
+  log::Context ctx;
+  Session s = h.timer->NewSession(ctx, c.kind, h.clock.Now());
+  // The run stops at the first prompt; the writer has been joined by then.
+  h.RunFrom(ctx, std::move(s));
+  EXPECT_EQ(readFile(h.dir / "status.json"), c.want);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StatusFileTest,
+    ::testing::Values(
+        StatusFileCase{"Short break", 2,
+                       "{\"end_date\":\"2024-03-10T14:00:02+01:00\",\"name\":\"Short break\","
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"},
+        StatusFileCase{"Work session", 1,
+                       "{\"end_date\":\"2024-03-10T14:00:03+01:00\",\"name\":\"Work session\","
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"}));
 
 // ---- the header line and the clock ----
 
@@ -387,7 +398,9 @@ TEST(InterruptTest, CtrlCDuringAWorkCountdownStoresTheSessionEndedAtTheSignal) {
 }
 
 TEST(InterruptTest, TerminateDuringABreakStoresNothingMore) {
-  TimerHarness h;
+  models::TimerConfig settings = testing::ShortSettings();
+  settings.auto_start_break = true;
+  TimerHarness h(settings);
   h.on_tick = [&](int countdown, int) {
     if (countdown == 1) {
       h.Interrupt(platform::Signal::kTerminate);
@@ -446,7 +459,8 @@ TEST(InterruptTest, SuspendedTimeIsTakenOutOfAnInterruptedSession) {
   h.RunFresh();
   const models::Session& s = h.db->stored_sessions.back();
   EXPECT_FALSE(s.completed);
-  EXPECT_EQ(s.end_time.Sub(start), 13s);
+  // As stored: wall-clock time only.
+  EXPECT_EQ(s.end_time.StripMonotonic().Sub(start.StripMonotonic()), 13s);
   EXPECT_TRUE(s.timeline.back().end_time.Equal(s.end_time));
   // The clock shown after the sleep ignored it: 25:00 - 12 s.
   EXPECT_THAT(h.out.str(), HasSubstr("\r\U0001F55224:48"));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,17 +245,15 @@ class TimerHarness {
     ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return exit_status.has_value(); }));
   }
 
-  // The session headers printed so far, without colours and end times:
-  // "[Work 1/4]", "[Short break]", ...
+  // The session labels printed so far, in order: "[Work 1/4]",
+  // "[Short break]", ... (a header may follow a prompt on the same line).
   [[nodiscard]] std::vector<std::string> Labels() const {
+    static const std::regex label(R"((\[(?:Work \d+/\d+|Short break|Long break)\]): )");
     std::vector<std::string> labels;
-    std::istringstream in(out.str());
-    std::string line;
-    while (std::getline(in, line)) {
-      const auto colon = line.find("]: ");
-      if (line.starts_with("[") && colon != std::string::npos)
-        labels.push_back(line.substr(0, colon + 1));
-    }
+    const std::string text = out.str();
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), label);
+         it != std::sregex_iterator(); ++it)
+      labels.push_back((*it)[1]);
     return labels;
   }
 

@@ -10,7 +10,11 @@ namespace pomly::platform {
 void Exit(int status) {
   std::cout.flush();
   std::cerr.flush();
-  std::fflush(nullptr);
+  // Only the output streams: fflush(nullptr) would also wait for the lock of
+  // standard input, which a thread blocked reading a line (the prompt
+  // between sessions) holds, and the process would never end.
+  std::fflush(stdout);
+  std::fflush(stderr);
   _exit(status);
 }
 
