@@ -331,7 +331,7 @@ TEST_F(AppTest, HooksRunOnlyOnceACommandIsReached) {
   (void)run({"list", "--nosuch"});
   EXPECT_EQ(logMessages(), std::vector<std::string>{"exiting pomly"});
   // A failing action, and a help command, also pass the after-hook.
-  EXPECT_EQ(run({"status"}), -1);
+  EXPECT_EQ(run({"stats"}), -1);
   EXPECT_EQ(error_.value_or(""), "not implemented yet");
   EXPECT_EQ(run({"help"}), 0);
   EXPECT_EQ(logMessages().size(), 3u);
