@@ -56,7 +56,12 @@ std::vector<PageId> DecodeFreelistPage(const PageView& page) {
 }
 
 void Freelist::Reset(std::vector<PageId> ids, PageId high_water, PageId where) {
-  std::sort(ids.begin(), ids.end(), std::greater<>());
+  // A stored freelist is ascending already: one reverse instead of a sort.
+  if (std::is_sorted(ids.begin(), ids.end())) {
+    std::reverse(ids.begin(), ids.end());
+  } else {
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+  }
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] < 2 || ids[i] >= high_water) {
       ThrowCorrupt(kFmtBadPageLayout, where, "free page id out of range");

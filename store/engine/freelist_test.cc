@@ -47,6 +47,9 @@ TEST(FreelistTest, RejectsImpossibleIds) {
   EXPECT_ERROR(f.Reset({3, 1}, 100, 9), "page 9 is malformed: free page id out of range");
   EXPECT_ERROR(f.Reset({3, 100}, 100, 9), "page 9 is malformed: free page id out of range");
   EXPECT_ERROR(f.Reset({3, 4, 3}, 100, 9), "page 9 is malformed: free page id listed twice");
+  // Ascending, as stored (taken without sorting), and still checked.
+  EXPECT_ERROR(f.Reset({3, 3, 4}, 100, 9), "page 9 is malformed: free page id listed twice");
+  EXPECT_ERROR(f.Reset({0, 3, 4}, 100, 9), "page 9 is malformed: free page id out of range");
   f.Reset({3}, 100, 9);
   f.Free(7, 3, 1);  // freed although already free: the tree reached it twice
   EXPECT_ERROR(f.AllIds(), "page 3 is reachable more than once");
