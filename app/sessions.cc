@@ -112,8 +112,24 @@ Selection sessionHelper(const Context& ctx) {
 std::string tableDate(const timeutil::Instant& t) {
   const timeutil::Civil c = t.ToCivil();
   const int hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
-  return fmt::format("{} {:02d}, {:04d} {:02d}:{:02d} {}", kMonths[c.month - 1], c.day, c.year,
-                     hour12, c.minute, c.hour < 12 ? "AM" : "PM");
+  if (c.year < 0 || c.year > 9999) {
+    return fmt::format("{} {:02d}, {:04d} {:02d}:{:02d} {}", kMonths[c.month - 1], c.day, c.year,
+                       hour12, c.minute, c.hour < 12 ? "AM" : "PM");
+  }
+  // "Jan 02, 2006 03:04 PM" by hand: a table formats two of these per row.
+  auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  std::string out = "Mmm DD, YYYY HH:MM AM";
+  out.replace(0, 3, kMonths[c.month - 1]);
+  two(&out[4], c.day);
+  two(&out[8], c.year / 100);
+  two(&out[10], c.year % 100);
+  two(&out[13], hour12);
+  two(&out[16], c.minute);
+  if (c.hour >= 12) out[19] = 'P';
+  return out;
 }
 
 ui::Table sessionsTable(std::span<const models::Session> sessions) {

@@ -1,5 +1,6 @@
 #include "internal/ui/color.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace pomly::ui {
@@ -7,8 +8,9 @@ namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
 
-// Length of the colour sequence starting at text[i], or 0 when there is none.
-size_t sgrLength(std::string_view text, size_t i) {
+}  // namespace
+
+size_t SgrLength(std::string_view text, size_t i) {
   if (text[i] != '\x1b' || i + 1 >= text.size() || text[i + 1] != '[') return 0;
   for (size_t j = i + 2; j < text.size(); ++j) {
     char c = text[j];
@@ -18,17 +20,18 @@ size_t sgrLength(std::string_view text, size_t i) {
   return 0;
 }
 
-}  // namespace
-
 std::string StripSgr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // Copy the runs between escape characters whole: whole tables go through here.
   for (size_t i = 0; i < text.size();) {
-    if (size_t n = sgrLength(text, i); n > 0) {
-      i += n;
-    } else {
-      out.push_back(text[i++]);
-    }
+    size_t esc = text.find('\x1b', i);
+    if (esc == std::string_view::npos) esc = text.size();
+    out.append(text.substr(i, esc - i));
+    if (esc == text.size()) break;
+    size_t n = SgrLength(text, esc);
+    if (n == 0) out.push_back('\x1b');
+    i = esc + std::max<size_t>(n, 1);
   }
   return out;
 }

@@ -50,6 +50,10 @@ void ResetForTesting();
 // Removes colour sequences (ESC "[", digits and ";", "m") from text.
 [[nodiscard]] std::string StripSgr(std::string_view text);
 
+// The length of the colour sequence ("\x1b[...m") that starts at text[i], or 0
+// when none starts there.
+[[nodiscard]] size_t SgrLength(std::string_view text, size_t i);
+
 // The colour functions: the value's default text form, coloured by the theme.
 //   Green: 92 dark / 32 light, Red: 91 / 31, Blue: 94 / 34, Magenta: 95 / 35,
 //   Highlight: 97 / 30.

@@ -60,6 +60,7 @@ TEST_F(ColorTest, PlainModeStripsEmbeddedColourSequencesOnly) {
   EXPECT_EQ(Colorize("33", "a\x1b[31mred\x1b[0m\nb"), "ared\nb");
   // An escape that is not a colour sequence is not ours to judge: it stays.
   EXPECT_EQ(StripSgr("\x1b[2Kline\x1b[1;32m!\x1b["), "\x1b[2Kline!\x1b[");
+  EXPECT_EQ(StripSgr("\x1b\x1b[0m[1mx\x1b"), "\x1b[1mx\x1b");  // one pass only
 
   std::ostringstream out;
   ScopedOutput redirect(out);
@@ -93,6 +94,9 @@ TEST_F(ColorTest, DisplayWidth) {
       {"e\xcc\x81", 1},            // e + combining acute accent
       {"ab\nlonger line\nc", 11},  // the widest line counts
       {"\xff\xfe", 2},             // invalid bytes take a column each
+      {"a\tb\x7f\x1b", 2},         // control characters take none
+      {"\x1b\x1b[0m[1mx", 4},      // what remains after one pass of stripping counts
+      {"\x1b[1;3", 4},             // an unfinished sequence is text
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;

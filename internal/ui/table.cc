@@ -27,16 +27,28 @@ std::string repeat(std::string_view piece, size_t n) {
   return out;
 }
 
+struct Line {
+  std::string text;
+  size_t width;  // its display width, known from the cells it was built of
+};
+
 // Step 1 and 2: the rows as lines of aligned cells, the header in bright cyan.
-std::vector<std::string> bodyLines(const Table& rows) {
+std::vector<Line> bodyLines(const Table& rows) {
+  // Each cell's width (of its widest line), and each column's.
+  std::vector<std::vector<size_t>> measured(rows.size());
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
     if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    for (size_t c = 0; c < row.size(); ++c) {
+      measured[r].push_back(DisplayWidth(row[c]));
+      widths[c] = std::max(widths[c], measured[r][c]);
+    }
   }
   const std::string separator = Colorize(kGray, " | ");
+  constexpr size_t kSeparatorWidth = 3;
 
-  std::vector<std::string> out;
+  std::vector<Line> out;
   for (size_t r = 0; r < rows.size(); ++r) {
     const auto& row = rows[r];
     std::vector<std::vector<std::string_view>> cells;
@@ -47,37 +59,43 @@ std::vector<std::string> bodyLines(const Table& rows) {
     }
     for (size_t i = 0; i < height; ++i) {
       std::string line;
+      size_t width = 0;
       for (size_t c = 0; c < cells.size(); ++c) {
         std::string_view part = i < cells[c].size() ? cells[c][i] : std::string_view();
         line += part;
         if (c + 1 < cells.size()) {
-          line.append(widths[c] - DisplayWidth(part), ' ');
+          // A one-line cell was measured above already.
+          const size_t used = i == 0 && cells[c].size() == 1 ? measured[r][c] : DisplayWidth(part);
+          line.append(widths[c] - used, ' ');
           line += separator;
+          width += widths[c] + kSeparatorWidth;
+        } else {
+          width += i == 0 && cells[c].size() == 1 ? measured[r][c] : DisplayWidth(part);
         }
       }
-      out.push_back(r == 0 ? Colorize(kBrightCyan, line) : line);
+      out.push_back({r == 0 ? Colorize(kBrightCyan, line) : std::move(line), width});
     }
   }
-  if (out.empty()) out.emplace_back();
+  if (out.empty()) out.push_back({"", 0});
   return out;
 }
 
 }  // namespace
 
 std::string RenderTable(const Table& rows) {
-  const std::vector<std::string> lines = bodyLines(rows);
+  const std::vector<Line> lines = bodyLines(rows);
   size_t width = 0;
-  for (const std::string& line : lines) width = std::max(width, DisplayWidth(line));
+  for (const Line& line : lines) width = std::max(width, line.width);
 
   // Step 3: the frame, each piece in the default foreground.
   auto frame = [](std::string_view s) { return Colorize(kDefaultForeground, s); };
   const std::string horizontal = frame(repeat("─", width + 2));
   std::string out = frame("┌") + horizontal + frame("┐") + "\n";
-  for (const std::string& line : lines) {
+  for (const Line& line : lines) {
     out += frame("|");
     out += ' ';
-    out += frame(line);
-    out.append(width - DisplayWidth(line), ' ');
+    out += frame(line.text);
+    out.append(width - line.width, ' ');
     out += ' ';
     out += frame("|");
     out += '\n';
