@@ -89,7 +89,7 @@ def dump(tool, home):
 
 def listed(home):
     """The sessions as the program itself lists them (JSON)."""
-    r = home.run("list", "--json", "--start", "2000-01-01", env=QUIET)
+    r = home.run("list", "--json", "--start", "2000-01-01", "--end", "2100-01-01", env=QUIET)
     assert r.returncode == 0, r.stdout + r.stderr
     return json.loads(r.stdout) if r.stdout.strip() else []
 
@@ -101,26 +101,64 @@ def parse_time(text):
     return datetime.fromisoformat(f"{m.group(1)}.{frac}{m.group(3).replace('Z', '+00:00')}")
 
 
+KEY = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?(Z|[+-]\d\d:\d\d)")
+
+
 def check_records(entries):
     """What every stored scenario must hold: completed sessions end exactly
     their duration after their start, and each timer points at a stored session."""
     sessions = entries.get("sessions", {})
     for key, s in sessions.items():
+        assert KEY.fullmatch(key), key
         assert s["start_time"] == key
         assert s["name"] == "Work session"
         if s["completed"]:
             length = parse_time(s["end_time"]) - parse_time(s["start_time"])
             assert length == timedelta(microseconds=s["duration"] // 1000), s
+        assert s["timeline"][0]["start_time"] == key
         assert s["timeline"][-1]["end_time"] == s["end_time"]
     for key, t in entries.get("timers", {}).items():
         assert t["start_time"] == key
         assert t["session_key"] in sessions
+        assert t["opts"] is not None
     return sessions
 
 
+def stored(tool, home):
+    """The database read by the reference engine, checked as check_records
+    does; each run stores one timer record, and the last run's points at the
+    last session stored; the program's own reading of the sessions is the same."""
+    entries = dump(tool, home)
+    assert entries["pomly"] == {"version": "v1.4.2"}
+    sessions = check_records(entries)
+    timers = entries.get("timers", {})
+    assert bool(timers) == bool(sessions)
+    if timers:
+        assert timers[max(timers)]["session_key"] == max(sessions)
+    for t in timers.values():
+        assert parse_time(t["paused_time"]) >= parse_time(t["session_key"])
+    assert {s["start_time"]: s for s in listed(home)} == sessions
+    return entries
+
+
+def plain(text):
+    return re.sub(ESC + r"\[[0-9;]*m", "", text)
+
+
 def labels(text):
-    plain = re.sub(ESC + r"\[[0-9;]*m", "", text)
-    return re.findall(r"(\[(?:Work \d+/\d+|Short break|Long break)\]): ", plain)
+    return re.findall(r"(\[(?:Work \d+/\d+|Short break|Long break)\]): ", plain(text))
+
+
+def events(text):
+    """Session headers and prompts, in the order they were printed."""
+    return re.findall(r"\[(?:Work \d+/\d+|Short break|Long break)\](?=: )|" + PROMPT,
+                      plain(text))
+
+
+def status_line(home):
+    r = home.run("status")
+    assert r.returncode == 0, r.stdout + r.stderr
+    return r.stdout
 
 
 def test_cycle_prompts_colours_and_records(home, dbtool):
@@ -139,6 +177,9 @@ def test_cycle_prompts_colours_and_records(home, dbtool):
     assert labels(text) == ["[Work 1/4]", "[Short break]", "[Work 2/4]", "[Short break]",
                             "[Work 3/4]", "[Short break]", "[Work 4/4]", "[Long break]",
                             "[Work 1/4]"]
+    assert events(text) == ["[Work 1/4]", "[Short break]", PROMPT, "[Work 2/4]", "[Short break]",
+                            PROMPT, "[Work 3/4]", "[Short break]", PROMPT, "[Work 4/4]",
+                            "[Long break]", PROMPT, "[Work 1/4]"]
     # Dark theme (the default): bright colours; 12-hour ends; the tags.
     hl = ESC + r"\[97m\d\d:\d\d:\d\d [AP]M" + ESC + r"\[0m"
     tags = r" >>> maths \| reading\r\n"
@@ -149,42 +190,82 @@ def test_cycle_prompts_colours_and_records(home, dbtool):
     assert f"{ESC}[s\r\U0001F552{ESC}[33m00{ESC}[0m:{ESC}[33m02{ESC}[0m{ESC}[u{ESC}[K\r\U0001F552" in text
     assert text.count("Session completed!") == 8
 
-    sessions = check_records(dump(dbtool, home))
+    entries = stored(dbtool, home)
+    sessions = entries["sessions"]
     done = [s for s in sessions.values() if s["completed"]]
     assert len(done) == 4
     assert all(s["tags"] == ["maths", "reading"] and s["duration"] == 10**9 for s in done)
-    (timer,) = dump(dbtool, home)["timers"].values()
+    # Each header announced the end at which its session was stored.
+    ends = re.findall(r"\[Work \d/4\]: Focus \(until (\d\d:\d\d:\d\d [AP]M)\)", plain(text))
+    assert ends[:4] == [parse_time(s["end_time"]).strftime("%I:%M:%S %p")
+                        for s in sorted(done, key=lambda s: s["start_time"])]
+    (timer,) = entries["timers"].values()
     assert timer["session_key"] == max(sessions)  # the last one stored: the interrupted W1
     assert timer["work_cycle"] == 1
-    # The program's own reading of the file agrees on the completed ones.
-    own = {s["start_time"]: s for s in listed(home)}
-    assert all(own[k]["end_time"] == s["end_time"] for k, s in sessions.items() if s["completed"])
+    assert timer["opts"]["tags"] == ["maths", "reading"]
+
+
+@pytest.mark.parametrize("auto_break,auto_work", [(False, False), (True, False), (False, True),
+                                                  (True, True)])
+def test_prompts_wait_unless_auto_start_applies(home, dbtool, auto_break, auto_work):
+    settings(home, work_duration="2s", auto_start_break=auto_break, auto_start_work=auto_work)
+    child = spawn(home)
+    if not auto_break:
+        child.expect_exact(PROMPT)
+        child.sendline("")
+    child.expect(r"\[Short break\]")
+    if not auto_work:
+        child.expect_exact(PROMPT)
+        child.sendline("")
+    child.expect(r"\[Work 2/4\]")
+    child.expect("\U0001F552")
+    assert re.fullmatch(r"\[Work 2/4\]: 00:0[0-2]\n", status_line(home))
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 0
+    want = ["[Work 1/4]"] + [PROMPT] * (not auto_break) + ["[Short break]"] + \
+        [PROMPT] * (not auto_work) + ["[Work 2/4]"]
+    assert events(output(child)) == want
+    # The first work session is stored completed, the second as interrupted,
+    # and the timer points at the second.
+    entries = stored(dbtool, home)
+    first, second = sorted(entries["sessions"].values(), key=lambda s: s["start_time"])
+    assert first["completed"] is True and second["completed"] is False
+    (timer,) = entries["timers"].values()
+    assert timer["session_key"] == second["start_time"] and timer["work_cycle"] == 2
 
 
 def test_status_prompt_lock_and_end_of_input(home, dbtool):
-    settings(home, work_duration="4s", short_break_duration="3s", **{"24hr_clock": True})
+    settings(home, work_duration="4s", short_break_duration="3s", dark_theme=False,
+             **{"24hr_clock": True})
+    # No timer has run yet: status prints nothing and leaves an empty store.
+    assert status_line(home) == ""
+    assert db_path(home).exists() and dump(dbtool, home) == {}
     child = spawn(home)
-    child.expect(r"\(until " + ESC + r"\[97m\d\d:\d\d:\d\d" + ESC + r"\[0m\)\r\n")
+    # The light theme's colours and a 24-hour end.
+    child.expect(ESC + r"\[32m\[Work 1/4\]" + ESC + r"\[0m: Focus \(until " + ESC +
+                 r"\[30m(\d\d:\d\d:\d\d)" + ESC + r"\[0m\)\r\n")
+    end = child.match.group(1)
     child.expect("\U0001F552")
     # Counting down: status prints the line; the store is held.
-    r = home.run("status")
-    assert r.returncode == 0
-    assert re.fullmatch(r"\[Work 1/4\]: 00:0[1-4]\n", r.stdout), r.stdout
+    assert re.fullmatch(r"\[Work 1/4\]: 00:0[1-4]\n", status_line(home))
     r = home.run("list", "--start", "2000-01-01", env=QUIET)
     assert r.returncode == 1
     assert "is Pomly already running? Only one instance can be active at a time" in r.stdout
     # At the prompt the store is free: status is silent, the reference engine opens it.
     child.expect_exact(PROMPT)
     time.sleep(0.2)
-    assert home.run("status").stdout == ""
-    before = dump(dbtool, home)
-    assert [s["completed"] for s in check_records(before).values()] == [True]
+    assert status_line(home) == ""
+    before = stored(dbtool, home)
+    (first,) = before["sessions"].values()
+    assert first["completed"] is True
+    assert parse_time(first["end_time"]).strftime("%H:%M:%S") == end
     # End of input counts as ENTER: the break starts.
     child.sendeof()
-    child.expect(r"\[Short break\]")
+    child.expect(ESC + r"\[34m\[Short break\]")
     child.expect("\U0001F552")
-    r = home.run("status")
-    assert re.fullmatch(r"\[Short break\]: 00:0[1-3]\n", r.stdout), r.stdout
+    assert re.fullmatch(r"\[Short break\]: 00:0[1-3]\n", status_line(home))
     # Ctrl-C in a break: nothing more is stored, the status file goes.
     child.sendintr()
     child.expect(pexpect.EOF)
@@ -192,6 +273,7 @@ def test_status_prompt_lock_and_end_of_input(home, dbtool):
     assert child.exitstatus == 0
     assert dump(dbtool, home) == before
     assert not (home.data / "pomly" / "status.json").exists()
+    assert status_line(home) == ""
 
 
 def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
@@ -199,7 +281,7 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
     child = spawn(home)
     child.expect_exact(PROMPT)
     time.sleep(0.2)
-    before = dump(dbtool, home)
+    before = stored(dbtool, home)
     log_len = len(home.log_records())
     child.sendintr()
     child.expect(pexpect.EOF)
@@ -207,6 +289,10 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
     assert child.exitstatus == 0
     assert dump(dbtool, home) == before
     assert len(home.log_records()) == log_len
+    # The status file of the finished session stays, and is harmless: no
+    # timer holds the store, so status prints nothing.
+    assert (home.data / "pomly" / "status.json").exists()
+    assert status_line(home) == ""
 
 
 @pytest.mark.parametrize("how", ["interrupt", "terminate"])
@@ -225,8 +311,8 @@ def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     child.close()
     assert child.exitstatus == 0
     assert not (home.data / "pomly" / "status.json").exists()
-    entries = dump(dbtool, home)
-    (s,) = check_records(entries).values()
+    entries = stored(dbtool, home)
+    (s,) = entries["sessions"].values()
     assert s["completed"] is False
     ran = (parse_time(s["end_time"]) - parse_time(s["start_time"])).total_seconds()
     assert 1.0 < ran <= elapsed + 0.5
@@ -235,7 +321,6 @@ def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     assert timer["opts"]["duration"]["Work session"] == 30 * 10**9
     msgs = [r["msg"] for r in home.log_records()]
     assert "session interrupted, persisting timer state to db" in msgs
-    assert listed(home)[0]["start_time"] == s["start_time"]
 
 
 def test_since_records_a_past_session_and_refuses_overlaps(home, dbtool):
@@ -243,75 +328,234 @@ def test_since_records_a_past_session_and_refuses_overlaps(home, dbtool):
     r = home.run("--since", "2 hours ago", env=QUIET)
     assert r.returncode == 0, r.stdout + r.stderr
     assert "session added successfully" in r.stdout
-    entries = dump(dbtool, home)
-    (s,) = check_records(entries).values()
+    entries = stored(dbtool, home)
+    (s,) = entries["sessions"].values()
     assert s["completed"] is True
     start = parse_time(s["start_time"])
     now = datetime.now(start.tzinfo)
     assert timedelta(hours=2) <= now - start < timedelta(hours=2, seconds=5)
     assert parse_time(s["end_time"]) - start == timedelta(minutes=25)
-    # A second past session over the first one is refused and changes nothing.
-    r = home.run("--since", "110 mins ago", env=QUIET)
-    assert r.returncode == 1
-    assert "new sessions cannot overlap with existing ones" in r.stdout
-    assert dump(dbtool, home) == entries
+    # Refused, changing nothing: a stored session starts between the new
+    # start and now; the stored session before the new start runs into it;
+    # the text is no time at all.
+    for since, message in [("3 hours ago", "new sessions cannot overlap with existing ones"),
+                           ("110 mins ago", "new sessions cannot overlap with existing ones"),
+                           ("now-ish", 'failed to parse "now-ish": unknown format')]:
+        r = home.run("--since", since, env=QUIET)
+        assert r.returncode == 1, since
+        assert message in r.stdout, (since, r.stdout)
+        assert dump(dbtool, home) == entries
     msgs = [rec["msg"] for rec in home.log_records()]
     assert "unable to start timer, found overlapping sessions" in msgs
+    # The session before a start that ended before it is no overlap.
+    r = home.run("--since", "90 mins ago", env=QUIET)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "session added successfully" in r.stdout
+    entries = stored(dbtool, home)
+    first, second = sorted(entries["sessions"].values(), key=lambda s: s["start_time"])
+    assert first == s and second["completed"] is True
+    # One timer record per run that stored a session, each pointing at its own.
+    assert sorted(t["session_key"] for t in entries["timers"].values()) == \
+        [first["start_time"], second["start_time"]]
 
 
-def test_since_in_the_recent_past_shortens_the_first_countdown(home):
+@pytest.mark.parametrize("since,ago,clocks", [("10 mins ago", 10, {"15:00", "14:59"}),
+                                              ("", 0, {"25:00", "24:59"})])
+def test_since_in_the_recent_past_shortens_the_first_countdown(home, dbtool, since, ago, clocks):
     settings(home, work_duration="25m")
-    child = spawn(home, "--since", "10 mins ago")
+    child = spawn(home, "--since", since)
     child.expect("\U0001F552" + ESC + r"\[33m(\d\d)" + ESC + r"\[0m:" + ESC + r"\[33m(\d\d)")
-    assert (child.match.group(1), child.match.group(2)) in {("15", "00"), ("14", "59")}
+    assert f"{child.match.group(1)}:{child.match.group(2)}" in clocks
     child.sendintr()
     child.expect(pexpect.EOF)
     child.close()
     assert child.exitstatus == 0
+    (s,) = stored(dbtool, home)["sessions"].values()
+    assert s["completed"] is False
+    start = parse_time(s["start_time"])
+    since_start = datetime.now(start.tzinfo) - start
+    assert timedelta(minutes=ago) <= since_start < timedelta(minutes=ago, seconds=10)
 
 
-def test_first_run_dialogue_writes_the_settings_file(home):
+SETTINGS_FILE = (
+    "auto_start_break: true\n"
+    "auto_start_work: false\n"
+    "break_sound: bell\n"
+    "dark_theme: true\n"
+    "long_break_duration: {long}\n"
+    "long_break_interval: {interval}\n"
+    "long_break_msg: Take a long break\n"
+    "notify: true\n"
+    "session_cmd: \"\"\n"
+    "short_break_duration: {short}\n"
+    "short_break_msg: Take a breather\n"
+    "sound: \"\"\n"
+    "sound_on_break: false\n"
+    "strict: false\n"
+    "work_duration: {work}\n"
+    "work_msg: Pomly on your task\n"
+    "work_sound: loud_bell\n")
+
+WORK_Q = "Work length in minutes (default: "
+SHORT_Q = "Short break length in minutes (default: "
+LONG_Q = "Long break length in minutes (default: "
+INTERVAL_Q = "Work sessions before long break (default: "
+REJECTED = "Expected an integer that must be greater than zero"
+
+# Each dialogue: what to wait for and what to answer (None: only wait), the
+# settings it writes, the first session's label and clock, and how often each
+# question was asked (a rejection asks again from the first unanswered one).
+DIALOGUES = {
+    "answers and rejections": (
+        [(WORK_Q, "30m"), (REJECTED, None), (WORK_Q, " 2 "), (SHORT_Q, ""), (LONG_Q, "-5"),
+         (REJECTED, None), (LONG_Q, "20"), (INTERVAL_Q, "3")],
+        dict(work="2m", short="5m", long="20m", interval=3), "[Work 1/3]", "02:00",
+        {WORK_Q: 2, SHORT_Q: 1, LONG_Q: 2, INTERVAL_Q: 1}),
+    "enter for defaults": (
+        [(WORK_Q, ""), (SHORT_Q, ""), (LONG_Q, ""), (INTERVAL_Q, "")],
+        dict(work="25m", short="5m", long="15m", interval=4), "[Work 1/4]", "25:00",
+        {WORK_Q: 1, SHORT_Q: 1, LONG_Q: 1, INTERVAL_Q: 1}),
+    "zero rejected": (
+        [(WORK_Q, "0"), (REJECTED, None), (WORK_Q, "1"), (SHORT_Q, "1"), (LONG_Q, "1"),
+         (INTERVAL_Q, "1")],
+        dict(work="1m", short="1m", long="1m", interval=1), "[Work 1/1]", "01:00",
+        {WORK_Q: 2, SHORT_Q: 1, LONG_Q: 1, INTERVAL_Q: 1}),
+}
+
+
+@pytest.mark.parametrize("name", DIALOGUES)
+def test_first_run_dialogue_writes_the_settings_file(home, dbtool, name):
+    steps, values, label, clock, asked = DIALOGUES[name]
     child = spawn(home)
     child.expect_exact("Press ENTER to continue")
     child.sendline("")
-    child.expect_exact("Work length in minutes (default: ")
-    child.sendline("30m")
-    child.expect_exact("Expected an integer that must be greater than zero")
-    child.expect_exact("Work length in minutes")
-    child.sendline(" 2 ")
-    child.expect_exact("Short break length in minutes")
-    child.sendline("")
-    child.expect_exact("Long break length in minutes")
-    child.sendline("-5")
-    child.expect_exact("Expected an integer that must be greater than zero")
-    child.expect_exact("Long break length in minutes")
-    child.sendline("20")
-    child.expect_exact("Work sessions before long break")
-    child.sendline("3")
-    child.expect(r"\[Work 1/3\]")
-    child.expect("\U0001F552" + ESC + r"\[33m02" + ESC + r"\[0m:" + ESC + r"\[33m00")
+    for wait_for, answer in steps:
+        child.expect_exact(wait_for)
+        if answer is not None:
+            child.sendline(answer)
+    child.expect_exact("Your settings have been saved. Thanks for using Pomly!")
+    child.expect_exact(label)
+    child.expect("\U0001F552" + ESC + r"\[33m" + clock[:2] + ESC + r"\[0m:" + ESC + r"\[33m" +
+                 clock[3:])
     child.sendintr()
     child.expect(pexpect.EOF)
     child.close()
     assert child.exitstatus == 0
-    assert (home.config / "pomly" / "config.yml").read_text() == (
-        "auto_start_break: true\n"
-        "auto_start_work: false\n"
-        "break_sound: bell\n"
-        "dark_theme: true\n"
-        "long_break_duration: 20m\n"
-        "long_break_interval: 3\n"
-        "long_break_msg: Take a long break\n"
-        "notify: true\n"
-        "session_cmd: \"\"\n"
-        "short_break_duration: 5m\n"
-        "short_break_msg: Take a breather\n"
-        "sound: \"\"\n"
-        "sound_on_break: false\n"
-        "strict: false\n"
-        "work_duration: 2m\n"
-        "work_msg: Pomly on your task\n"
-        "work_sound: loud_bell\n")
+    assert (home.config / "pomly" / "config.yml").read_text() == SETTINGS_FILE.format(**values)
+    text = output(child)
+    assert {q: text.count(q) for q in asked} == asked
+    (s,) = stored(dbtool, home)["sessions"].values()
+    assert s["duration"] == int(values["work"][:-1]) * 60 * 10**9
+
+
+INPUT_ENDED = ("Unable to initialise Pomly settings from the configuration file: "
+               "standard input ended before the first-run questions were answered")
+
+
+@pytest.mark.parametrize("answers", [[], ["", "30"]], ids=["at-once", "after-two-answers"])
+def test_first_run_stops_when_input_ends_in_a_terminal(home, answers):
+    child = spawn(home)
+    child.expect_exact("Press ENTER to continue")
+    if answers:
+        child.sendline(answers[0])
+        child.expect_exact(WORK_Q)
+        child.sendline(answers[1])
+        child.expect_exact(SHORT_Q)
+    child.sendeof()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 1
+    text = output(child)
+    assert INPUT_ENDED in text
+    assert "An error occurred while reading input" not in text
+    assert not (home.config / "pomly" / "config.yml").exists()
+    assert not db_path(home).exists()
+
+
+def test_first_run_stops_when_piped_input_ends(home):
+    r = home.run(input="\n30\n", env=QUIET, timeout=10)
+    assert r.returncode == 1
+    assert INPUT_ENDED in r.stdout
+    assert r.stdout.count(SHORT_Q) == 1
+    assert not (home.config / "pomly" / "config.yml").exists()
+
+
+class Tmux:
+    """One program in a detached tmux session of its own, for what the
+    screen shows rather than what was written to it."""
+
+    def __init__(self, home, *args):
+        self.sock = str(home.root / "tmux.sock")
+        self.status = home.root / "tmux.status"
+        conf = home.root / "tmux.conf"
+        conf.write_text("set -g remain-on-exit on\nset -g status off\n")
+        env = dict(home.env, **QUIET)
+        # The exit status goes to a file: tmux's own record of it is not
+        # reliable for a status of 0. The shell outlives the Ctrl-C sent to
+        # the program (its trap, unlike an ignored signal, is not inherited).
+        run = f'trap : INT; "$0" "$@"; echo $? > {self.status}'
+        self._tmux("-f", str(conf), "new-session", "-d", "-x", "100", "-y", "20", "sh", "-c", run,
+                   BIN, *args, env=env)
+
+    def _tmux(self, *args, env=None):
+        return subprocess.run(["tmux", "-u", "-S", self.sock, *args], env=env, check=True,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    def screen(self):
+        return [line.rstrip() for line in self._tmux("capture-pane", "-p").splitlines()]
+
+    def wait_for(self, pred, what):
+        deadline = time.time() + 20
+        while True:
+            lines = self.screen()
+            if pred(lines):
+                return lines
+            assert time.time() < deadline, f"{what}; screen:\n" + "\n".join(lines)
+            time.sleep(0.05)
+
+    def keys(self, *keys):
+        self._tmux("send-keys", *keys)
+
+    def exit_status(self):
+        self.wait_for(lambda _: self.status.exists() and self.status.read_text().endswith("\n"),
+                      "the program did not end")
+        return int(self.status.read_text())
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
+
+
+def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
+    settings(home, work_duration="3s", short_break_duration="2s", **{"24hr_clock": True})
+    tmux = Tmux(home)
+    try:
+        def clocks(lines):
+            return [(i, line) for i, line in enumerate(lines) if "\U0001F552" in line]
+
+        first = tmux.wait_for(lambda s: clocks(s), "no clock")
+        ((row, _),) = clocks(first)
+        assert re.fullmatch(r"\[Work 1/4\]: Focus \(until \d\d:\d\d:\d\d\)", first[row - 1])
+        # A later second replaces the clock on the same line.
+        later = tmux.wait_for(lambda s: clocks(s) and clocks(s) != clocks(first),
+                              "the clock was not redrawn")
+        assert clocks(later) == [(row, later[row])]
+        assert re.fullmatch("\U0001F55200:0[0-3]", later[row])
+        # At its end the clock gives way to the completion line and the prompt.
+        done = tmux.wait_for(lambda s: PROMPT in s, "no prompt")
+        assert done[row - 1:row + 3] == [first[row - 1], "Session completed!", "", PROMPT]
+        assert not clocks(done)
+        # ENTER: the prompt is erased and the break's header takes its line.
+        tmux.keys("Enter")
+        brk = tmux.wait_for(lambda s: clocks(s), "the break did not start")
+        assert re.fullmatch(r"\[Short break\]: Breathe \(until \d\d:\d\d:\d\d\)", brk[row + 2])
+        assert clocks(brk) == [(row + 3, brk[row + 3])]
+        assert PROMPT not in "\n".join(brk)
+        tmux.keys("C-c")
+        assert tmux.exit_status() == 0
+    finally:
+        tmux.close()
+    (s,) = stored(dbtool, home)["sessions"].values()
+    assert s["completed"] is True
 
 
 def write_editor(home, name, status=0):
