@@ -1,6 +1,7 @@
 // A seeded random workload checked against an in-memory model after every
-// transaction: puts, deletes, nested buckets, cursor walks that delete and
-// add, rollbacks, failed updates and reopens.
+// transaction, and inside transactions after their steps: puts, deletes,
+// nested buckets, cursor walks that delete and add, rollbacks, failed updates
+// and reopens.
 #include <map>
 #include <random>
 
@@ -212,23 +213,34 @@ TEST_P(RandomWorkloadTest, MatchesModel) {
     SCOPED_TRACE(round);
     ModelBucket next = model;
     const int ops = 1 + w.pick(round % 10 == 0 ? 400 : 40);
+    // The transaction's own view of its changes: after every step of short
+    // transactions, and at the end of every one (a rolled-back transaction
+    // is seen nowhere else).
+    const auto steps = [&](Tx& tx) {
+      for (int i = 0; i < ops; ++i) {
+        w.step(tx, next);
+        if (ops <= 8) {
+          ASSERT_EQ(Dump(tx), dumpModel(next)) << "step " << i;
+        }
+      }
+      ASSERT_EQ(Dump(tx), dumpModel(next));
+    };
     const int ending = w.pick(10);
     if (ending == 0) {  // rolled back by hand
       Tx tx = db.Begin(true);
-      for (int i = 0; i < ops; ++i) w.step(tx, next);
+      steps(tx);
       tx.Rollback();
     } else if (ending == 1) {  // the update's function fails
       EXPECT_THROW(db.Update([&](Tx& tx) {
-        for (int i = 0; i < ops; ++i) w.step(tx, next);
+        steps(tx);
         throw std::runtime_error("abandon");
       }),
                    std::runtime_error);
     } else {
-      db.Update([&](Tx& tx) {
-        for (int i = 0; i < ops; ++i) w.step(tx, next);
-      });
+      db.Update(steps);
       model = std::move(next);
     }
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Dump(db), dumpModel(model));
     if (round % 15 == 14) {
       db.Close();

@@ -47,15 +47,20 @@ inline void DumpBucket(const Bucket& b, const std::string& indent, std::vector<s
   });
 }
 
+// The same as the transaction sees it, its own uncommitted changes included.
+inline std::vector<std::string> Dump(Tx& tx) {
+  std::vector<std::string> out;
+  auto c = tx.Cursor();
+  for (auto e = c.First(); e; e = c.Next()) {
+    out.push_back("[" + std::string(e->key) + "]");
+    DumpBucket(*tx.Bucket(e->key), "  ", out);
+  }
+  return out;
+}
+
 inline std::vector<std::string> Dump(DB& db) {
   std::vector<std::string> out;
-  db.View([&](Tx& tx) {
-    auto c = tx.Cursor();
-    for (auto e = c.First(); e; e = c.Next()) {
-      out.push_back("[" + std::string(e->key) + "]");
-      DumpBucket(*tx.Bucket(e->key), "  ", out);
-    }
-  });
+  db.View([&](Tx& tx) { out = Dump(tx); });
   return out;
 }
 
