@@ -175,12 +175,15 @@ void Timer::Run(log::Context& ctx, Session session) {
     // Count the session down until it completes.
     start(ctx, session);
 
-    // The countdown is over: the watcher hands over to the one between sessions.
+    // Store the finished session and the timer. The countdown's watcher
+    // stays on guard until it is written: a signal meanwhile waits for the
+    // lock and then stores the same completed session before ending the run,
+    // where the watcher between sessions would end it before the write.
+    Persist(ctx, session);
+
+    // The session is stored: the watcher hands over to the one between sessions.
     between = std::make_unique<Watcher>(*seams_.signals, [this](Signal) { seams_.exit(0); });
     interrupt.Settle();
-
-    // Store the finished session and the timer.
-    Persist(ctx, session);
 
     // Pick what comes next.
     const std::string next(NextKind(kind, work_cycle, opts->long_break_interval));
@@ -200,14 +203,19 @@ void Timer::Run(log::Context& ctx, Session session) {
 }
 
 void Timer::start(const log::Context& ctx, Session& session) {
-  printSession(session);
+  // The watcher may already be ending the session: read it under the lock.
+  Session shown;
+  {
+    std::lock_guard lock(mu_);
+    shown = session;
+  }
+  printSession(shown);
 
   // Tasks started beside the countdown; joined when it ends (or unwinds).
   std::vector<std::jthread> tasks;
 
   // The status file, for `status` in another process; its failure is ignored.
-  Status status{session.end_time, session.name, session.tags, work_cycle,
-                opts->long_break_interval};
+  Status status{shown.end_time, shown.name, shown.tags, work_cycle, opts->long_break_interval};
   tasks.emplace_back([this, status = std::move(status)] {
     std::lock_guard lock(mu_);
     if (stopped_) return;  // interrupted already: the file must stay deleted

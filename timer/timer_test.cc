@@ -187,11 +187,21 @@ INSTANTIATE_TEST_SUITE_P(Remainders, CompletionTest,
                                            LeftCase{1500ms, "00:02", 2},
                                            LeftCase{-2min, "00:00", 1}));
 
-TEST(TimerTest, SnapshotsAtTicksZeroSixtyAndOneTwentyLeaveTheRunningSessionAlone) {
+// With or without the machine sleeping for 600.4 s at tick 10 (the monotonic
+// clock stands still, the wall clock runs on), the stored ends are the same:
+// snapshots lose the slept time, the completed session ends one duration
+// after its start.
+class SnapshotTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SnapshotTest, AtTicksZeroSixtyAndOneTwentyLeavingTheRunningSessionAlone) {
+  const bool suspended = GetParam();
   models::TimerConfig settings = testing::ShortSettings();
   settings.duration[std::string(models::kWork)] = 150s;
   TimerHarness h(settings);
   const Instant start = h.clock.Now();
+  h.on_tick = [&](int, int tick) {
+    if (suspended && tick == 10) h.clock.AdvanceWall(600400ms);
+  };
   h.RunFresh();
   std::multiset<int64_t> snapshot_ends;  // seconds after the start
   std::vector<models::Session> completed;
@@ -203,17 +213,24 @@ TEST(TimerTest, SnapshotsAtTicksZeroSixtyAndOneTwentyLeaveTheRunningSessionAlone
     EXPECT_TRUE(s.start_time.Equal(start));
     ASSERT_EQ(s.timeline.size(), 1u);
     EXPECT_TRUE(s.timeline[0].end_time.Equal(s.end_time));
-    snapshot_ends.insert(
-        std::chrono::duration_cast<std::chrono::seconds>(s.end_time.Sub(start)).count());
+    // As stored and read back: wall-clock time only.
+    const timeutil::Duration ran = s.end_time.StripMonotonic().Sub(start.StripMonotonic());
+    EXPECT_EQ(ran % 1s, 0ns) << "snapshot ends off the second: " << ran.count();
+    snapshot_ends.insert(std::chrono::duration_cast<std::chrono::seconds>(ran).count());
   }
   EXPECT_THAT(snapshot_ends, ElementsAre(1, 61, 121));
   // The running session kept its planned end and single stretch throughout.
   ASSERT_EQ(completed.size(), 1u);
-  EXPECT_EQ(completed[0].end_time.Sub(start), 150s);
+  EXPECT_EQ(completed[0].end_time.StripMonotonic().Sub(start.StripMonotonic()), 150s);
   ASSERT_EQ(completed[0].timeline.size(), 1u);
   // The completed record is the last one written.
   EXPECT_TRUE(h.db->stored_sessions.back().completed);
+  // The clock ignored the slept time and ran down to its last second.
+  EXPECT_THAT(h.out.str(), HasSubstr("\r\U0001F55202:00\x1b[u"));
+  EXPECT_THAT(h.out.str(), HasSubstr("\r\U0001F55200:01\x1b[u\x1b[KSession completed!"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Suspension, SnapshotTest, ::testing::Bool());
 
 struct StatusFileCase {
   std::string kind;
@@ -329,7 +346,7 @@ TEST(PersistTest, BreaksAreNeverStoredAndLeaveTheTimerRecordAlone) {
 
 TEST(PersistTest, AFailedSessionWriteTouchesNeitherTheTimerRecordNorTheSessionKey) {
   TimerHarness h;
-  h.db->sessions_error = "disk full";
+  h.db->set_sessions_error("disk full");
   log::Context ctx;
   Session s = h.timer->NewSession(ctx, models::kWork, h.clock.Now());
   EXPECT_ERROR(h.timer->Persist(ctx, s), "disk full");
@@ -339,7 +356,7 @@ TEST(PersistTest, AFailedSessionWriteTouchesNeitherTheTimerRecordNorTheSessionKe
 
 TEST(PersistTest, AFailedTimerWriteLeavesTheSessionStored) {
   TimerHarness h;
-  h.db->timer_error = "disk full";
+  h.db->set_timer_error("disk full");
   log::Context ctx;
   Session s = h.timer->NewSession(ctx, models::kWork, h.clock.Now());
   EXPECT_ERROR(h.timer->Persist(ctx, s), "disk full");
@@ -418,7 +435,7 @@ TEST(InterruptTest, AFailedSaveIsPrintedAndEndsWithStatusOne) {
   TimerHarness h;
   h.on_tick = [&](int, int tick) {
     if (tick == 1) {
-      h.db->sessions_error = "disk full";
+      h.db->set_sessions_error("disk full");
       h.Interrupt();
       throw StopRun{};
     }
@@ -442,6 +459,33 @@ TEST(InterruptTest, CtrlCAtThePromptEndsAtOnceWritingNothing) {
   // let go for the prompt and not taken again.
   EXPECT_EQ(h.db->calls.back(), "close");
   EXPECT_EQ(h.db->calls[h.db->calls.size() - 2], "timer");
+}
+
+TEST(InterruptTest, CtrlCWhileTheFinishedSessionIsStoredStillLeavesItStoredCompleted) {
+  TimerHarness h;
+  bool sent = false;
+  h.db->on_update = [&](const models::Session& s) {
+    if (s.completed && !sent) {
+      sent = true;
+      ASSERT_TRUE(h.hub.Deliver(platform::Signal::kInterrupt));
+    }
+  };
+  h.RunFresh();  // stops at the first prompt
+  EXPECT_EQ(h.exit_status, 0);
+  // The countdown's watcher took the signal: it waited for the write in hand
+  // and then stored the same completed session again before ending.
+  bool interrupted = false;
+  for (const std::string& r : h.logs.Records())
+    interrupted |= r.find("\"msg\":\"session interrupted") != std::string::npos;
+  EXPECT_TRUE(interrupted);
+  std::vector<models::Session> completed;
+  for (const models::Session& s : h.db->stored_sessions)
+    if (s.completed) completed.push_back(s);
+  ASSERT_EQ(completed.size(), 2u);
+  for (const models::Session& s : completed) {
+    EXPECT_EQ(s.end_time.StripMonotonic().Sub(s.start_time.StripMonotonic()), 3s);
+  }
+  EXPECT_TRUE(h.db->stored_sessions.back().completed);
 }
 
 TEST(InterruptTest, SuspendedTimeIsTakenOutOfAnInterruptedSession) {

@@ -60,9 +60,12 @@ class FakeDB final : public store::DB {
   }
   std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
   void UpdateSessions(std::span<const store::SessionUpdate> sessions) override {
+    if (on_update) {
+      for (const auto& [key, s] : sessions) on_update(s);
+    }
     std::lock_guard lock(mu_);
     if (!open_) throw Error("database not open", Code::kNotOpen);
-    if (!sessions_error.empty()) throw Error(sessions_error, Code::kIo);
+    if (!sessions_error_.empty()) throw Error(sessions_error_, Code::kIo);
     for (const auto& [key, s] : sessions) {
       calls.push_back("session");
       stored_sessions.push_back(s);
@@ -71,7 +74,7 @@ class FakeDB final : public store::DB {
   void UpdateTimer(const models::Timer& t) override {
     std::lock_guard lock(mu_);
     if (!open_) throw Error("database not open", Code::kNotOpen);
-    if (!timer_error.empty()) throw Error(timer_error, Code::kIo);
+    if (!timer_error_.empty()) throw Error(timer_error_, Code::kIo);
     calls.push_back("timer");
     stored_timers.push_back(t);
   }
@@ -80,17 +83,29 @@ class FakeDB final : public store::DB {
     std::lock_guard lock(mu_);
     return open_;
   }
+  // From now on UpdateSessions (UpdateTimer) throws text; the run's other
+  // threads may be storing meanwhile.
+  void set_sessions_error(std::string text) {
+    std::lock_guard lock(mu_);
+    sessions_error_ = std::move(text);
+  }
+  void set_timer_error(std::string text) {
+    std::lock_guard lock(mu_);
+    timer_error_ = std::move(text);
+  }
 
   // Read after the run has ended (no lock needed then).
   std::vector<std::string> calls;
   std::vector<models::Session> stored_sessions;
   std::vector<models::Timer> stored_timers;
-  std::string sessions_error;  // thrown by UpdateSessions when not empty
-  std::string timer_error;     // thrown by UpdateTimer when not empty
+  // Called with each session before it is stored, on the caller's thread.
+  std::function<void(const models::Session&)> on_update;
 
  private:
   mutable std::mutex mu_;
   bool open_ = true;
+  std::string sessions_error_;  // thrown by UpdateSessions when not empty
+  std::string timer_error_;     // thrown by UpdateTimer when not empty
 };
 
 // An output that plays nothing.
