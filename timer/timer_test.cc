@@ -132,6 +132,55 @@ TEST(TimerTest, EndOfInputAtThePromptStartsTheNextSessionWithTheStoreTakenAgain)
   EXPECT_TRUE(h.db->is_open() || h.db->calls.back() == "close");
 }
 
+// Every step after a countdown that can fail ends the run with its error;
+// the finished work session is stored by then unless storing was what failed.
+struct StepFailureCase {
+  std::string step;
+  std::function<void(TimerHarness&)> arrange;
+  std::string error;
+  bool session_stored;
+};
+
+class StepFailureTest : public ::testing::TestWithParam<StepFailureCase> {};
+
+TEST_P(StepFailureTest, EndsTheRunWithItsError) {
+  const StepFailureCase& c = GetParam();
+  TimerHarness h;
+  h.input.script = {"\n"};
+  c.arrange(h);
+  log::Context ctx;
+  Session first = h.timer->NewSession(ctx, models::kWork, h.clock.Now());
+  EXPECT_ERROR(h.timer->Run(ctx, std::move(first)), c.error);
+  bool completed = false;
+  for (const models::Session& s : h.db->stored_sessions) completed |= s.completed;
+  EXPECT_EQ(completed, c.session_stored);
+  EXPECT_EQ(h.Labels(), std::vector<std::string>{"[Work 1/4]"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepFailureTest,
+    ::testing::Values(
+        StepFailureCase{"storing", [](TimerHarness& h) { h.db->set_sessions_error("disk full"); },
+                        "disk full", false},
+        StepFailureCase{
+            "session command", [](TimerHarness& h) { h.opts->session_cmd = "say 'done"; },
+            "unable to parse session_cmd option: Unterminated single-quoted string", true},
+        StepFailureCase{"closing the store",
+                        [](TimerHarness& h) { h.db->close_error = "bad file descriptor"; },
+                        "bad file descriptor", true},
+        StepFailureCase{
+            "reading input",
+            [](TimerHarness& h) { h.input.script = {std::string(ScriptedInput::kFailed)}; },
+            "unable to read standard input", true},
+        StepFailureCase{"reopening the store",
+                        [](TimerHarness& h) { h.db->open_error = "is Pomly already running?"; },
+                        "is Pomly already running?", true}),
+    [](const ::testing::TestParamInfo<StepFailureCase>& info) {
+      std::string name = info.param.step;
+      std::erase(name, ' ');
+      return name;
+    });
+
 // ---- one countdown ----
 
 TEST(TimerTest, CountdownRedrawsInPlaceAndCompletesAtTheFirstTickWithNothingLeft) {

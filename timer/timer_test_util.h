@@ -43,11 +43,13 @@ class FakeDB final : public store::DB {
   void Close() override {
     std::lock_guard lock(mu_);
     calls.push_back("close");
+    if (!close_error.empty()) throw Error(close_error, Code::kIo);
     open_ = false;
   }
   void Open() override {
     std::lock_guard lock(mu_);
     calls.push_back("open");
+    if (!open_error.empty()) throw Error(open_error, Code::kTimeout);
     open_ = true;
   }
   void DeleteAllTimers() override {}
@@ -98,6 +100,8 @@ class FakeDB final : public store::DB {
   std::vector<std::string> calls;
   std::vector<models::Session> stored_sessions;
   std::vector<models::Timer> stored_timers;
+  std::string close_error;  // thrown by Close when not empty; set before the run
+  std::string open_error;   // thrown by Open when not empty; set before the run
   // Called with each session before it is stored, on the caller's thread.
   std::function<void(const models::Session&)> on_update;
 
@@ -126,11 +130,13 @@ class NullOutput final : public audio::Output {
   int frames_ = 0;
 };
 
-// Prompt answers: each entry is a line, kEnd (input is over) or kInterrupt
-// (Ctrl-C at the prompt). When the script runs out the run is stopped.
+// Prompt answers: each entry is a line, kEnd (input is over), kFailed (a
+// read that failed while input goes on) or kInterrupt (Ctrl-C at the
+// prompt). When the script runs out the run is stopped.
 class ScriptedInput final : public config::LineReader {
  public:
   static constexpr std::string_view kEnd = "<end>";
+  static constexpr std::string_view kFailed = "<failed>";
   static constexpr std::string_view kInterrupt = "<interrupt>";
 
   std::function<void()> on_interrupt;  // set by the harness
@@ -144,6 +150,7 @@ class ScriptedInput final : public config::LineReader {
       ended_ = true;
       return std::nullopt;
     }
+    if (next == kFailed) return std::nullopt;
     if (next == kInterrupt) {
       on_interrupt();
       throw StopRun{};
