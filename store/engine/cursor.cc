@@ -2,6 +2,8 @@
 // stands on; when its bucket changes under it, it finds its place again by
 // that key, which gives the walk guarantees of db.h without tracking every
 // change.
+#include <algorithm>
+
 #include "store/engine/impl.h"
 
 namespace pomly::engine {
@@ -29,6 +31,37 @@ Entry CursorImpl::pageEntry(const PageView& page, std::size_t i) {
   return Entry{e.key, e.is_bucket() ? std::string_view() : e.value, e.is_bucket()};
 }
 
+namespace {
+// How many keys ahead of a walk are asked for: about one leaf page's worth of
+// session-sized entries.
+constexpr std::size_t kKeysAhead = 8;
+}  // namespace
+
+// Hints for a forward walk that has just reached a leaf page, so that its
+// cache misses overlap instead of following one another: the header of the
+// next leaf and, for a walk that reads keys, the keys it is about to read on
+// this leaf and on the next one (whose header the previous call asked for)
+// instead of the header.
+void CursorImpl::prefetchAhead() {
+  const Frame& f = path_.back();
+  if (f.node != nullptr) return;
+  if (prefetch_keys_) {
+    const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(f.index, 0));
+    f.page.PrefetchLeafKeys(from, from + kKeysAhead);
+  }
+  if (path_.size() < 2) return;
+  const Frame& up = path_[path_.size() - 2];
+  if (up.node != nullptr) return;
+  const auto next = static_cast<std::size_t>(up.index + 1);
+  if (next >= up.count()) return;
+  if (!prefetch_keys_) {
+    b_->tx->PrefetchPage(up.page.branch_child(next));
+    return;
+  }
+  b_->tx->PrefetchLeafKeys(up.page.branch_child(next), kKeysAhead);
+  if (next + 1 < up.count()) b_->tx->PrefetchPage(up.page.branch_child(next + 1));
+}
+
 // The common step of a walk over pages the transaction hasn't changed: the
 // next (or previous) element of the same leaf page. Nothing (and no change)
 // when the step needs the general path.
@@ -40,6 +73,10 @@ std::optional<Entry> CursorImpl::stepInPage(std::ptrdiff_t delta) {
     return std::nullopt;
   }
   f.index = i;
+  if (prefetch_keys_ && delta > 0) {
+    const std::size_t ahead = static_cast<std::size_t>(i) + kKeysAhead;
+    f.page.PrefetchLeafKeys(ahead, ahead + 1);
+  }
   // Decoded field by field (not through LeafElement), which keeps the
   // compiler from assembling the result through a stack copy.
   const auto u = static_cast<std::size_t>(i);
@@ -81,6 +118,7 @@ bool CursorImpl::nextLeaf() {
       ++f.index;
       path_.resize(d + 1);
       descendFirst();
+      prefetchAhead();
       return true;
     }
   }
@@ -188,6 +226,8 @@ std::optional<Entry> CursorImpl::First() {
   path_.push(b_->RootFrame());
   path_.back().index = 0;
   descendFirst();
+  prefetch_keys_ = false;
+  prefetchAhead();
   return settleForward();
 }
 
@@ -197,12 +237,18 @@ std::optional<Entry> CursorImpl::Last() {
   path_.push(b_->RootFrame());
   path_.back().index = static_cast<std::ptrdiff_t>(path_.back().count()) - 1;
   descendLast();
+  prefetch_keys_ = false;
   return settleBackward();
 }
 
 std::optional<Entry> CursorImpl::Seek(std::string_view key) {
   start();
   b_->SeekPath(key, path_);
+  // A walk from Seek is a range scan, which compares every key with the
+  // end of its range; a walk from First may well read no key at all (and
+  // loading them would cost it memory traffic for nothing).
+  prefetch_keys_ = true;
+  prefetchAhead();
   return settleForward();
 }
 

@@ -30,7 +30,9 @@ void walk(const Bucket& b, int depth) {
   }
   for (auto e = c.Last(); e; e = c.Prev()) {
   }
-  (void)c.Seek("key050");
+  // A range scan: walks from a seek read ahead of where they stand.
+  for (auto e = c.Seek("key050"); e; e = c.Next()) {
+  }
 }
 
 // Runs fn; a pomly::Error is an acceptable outcome, anything else fails the

@@ -212,6 +212,7 @@ class CursorImpl {
   [[nodiscard]] Entry entryAt(Frame& f, std::size_t i) const;
   [[nodiscard]] static Entry pageEntry(const PageView& page, std::size_t i);
   std::optional<Entry> stepInPage(std::ptrdiff_t delta);
+  void prefetchAhead();
   void start();
 
   BucketImpl* b_;
@@ -220,6 +221,7 @@ class CursorImpl {
   std::string_view key_;
   std::uint64_t stamp_ = 0;
   std::uint64_t mod_ = 0;
+  bool prefetch_keys_ = false;  // the walk reads keys: ask for them ahead (Seek)
 };
 
 class DBImpl;
@@ -232,6 +234,14 @@ class TxImpl {
   [[nodiscard]] PageView Page(PageId id);
   // A branch or leaf page (anything else is corrupt).
   [[nodiscard]] PageView TreePage(PageId id);
+  // Asks the processor to start loading the start of page id, when the
+  // snapshot can read it (a hint: nothing is checked or read).
+  void PrefetchPage(PageId id) const {
+    if (id < data_pages_) __builtin_prefetch(base_ + id * page_size);
+  }
+  // The same for the first n keys of page id when it is a leaf; reads its
+  // header and element array (within its first page) but checks nothing else.
+  void PrefetchLeafKeys(PageId id, std::size_t n) const;
   [[nodiscard]] PageId Allocate(std::size_t n);
   void FreePage(PageId id, std::uint32_t overflow);
   // A buffer for n pages written at id by the commit; bytes from `used` on

@@ -66,6 +66,11 @@ class PageView {
     if (start + ksize > size_) bad("branch key outside the page");
     return BranchElement{AsChars(data_ + start, ksize), LoadU64(e + kBranchChildOffset)};
   }
+  // The child page id of branch element i (i < count()), without the checks
+  // on its key that branch() makes.
+  [[nodiscard]] PageId branch_child(std::size_t i) const {
+    return LoadU64(data_ + kPageHeaderSize + i * kBranchElementSize + kBranchChildOffset);
+  }
   [[nodiscard]] std::string_view leaf_key(std::size_t i) const {
     const std::byte* e = data_ + kPageHeaderSize + i * kLeafElementSize;
     const std::uint64_t start =
@@ -77,6 +82,19 @@ class PageView {
 
   // Index of the first element whose key is not less than key (count() when none).
   [[nodiscard]] std::size_t LowerBound(std::string_view key) const;
+
+  // Asks the processor to start loading the keys of leaf elements [from, to),
+  // so that their cache misses overlap instead of following one another. A
+  // hint only: nothing is read but the element headers, and a key placed
+  // outside the page is skipped.
+  void PrefetchLeafKeys(std::size_t from, std::size_t to) const {
+    if (to > count_) to = count_;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t at = kPageHeaderSize + i * kLeafElementSize;
+      const std::uint64_t start = at + LoadU32(data_ + at + kLeafPosOffset);
+      if (start < size_) __builtin_prefetch(data_ + start);
+    }
+  }
 
  private:
   [[noreturn]] void bad(const char* what) const;

@@ -35,6 +35,19 @@ PageView TxImpl::TreePage(PageId id) {
   return p;
 }
 
+void TxImpl::PrefetchLeafKeys(PageId id, std::size_t n) const {
+  if (id >= data_pages_) return;
+  const std::byte* p = base_ + id * page_size;
+  if (LoadU16(p + kPageFlagsOffset) != kLeafPage) return;
+  n = std::min<std::size_t>(n, LoadU16(p + kPageCountOffset));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = kPageHeaderSize + i * kLeafElementSize;
+    if (at + kLeafElementSize > page_size) break;
+    const std::uint64_t start = at + LoadU32(p + at + kLeafPosOffset);
+    if (start < page_size) __builtin_prefetch(p + start);
+  }
+}
+
 // Takes the first run of n free ids, or n ids at the high-water mark (growing
 // the mapping and the file first when they would reach its end).
 PageId TxImpl::Allocate(std::size_t n) {

@@ -17,8 +17,8 @@ using engine::Tx;
 // this only keeps a pathological input from making the walk itself slow).
 constexpr int kMaxDepth = 16;
 
-// Visits every entry forwards and backwards, looks each key up again and
-// seeks to it, and descends into nested buckets.
+// Visits every entry forwards, backwards and forwards from a seek, looks each
+// key up again, and descends into nested buckets.
 std::size_t walk(const Bucket& b, int depth) {
   std::size_t seen = 0;
   Cursor c = b.Cursor();
@@ -33,6 +33,8 @@ std::size_t walk(const Bucket& b, int depth) {
   for (auto e = c.Last(); e; e = c.Prev()) ++seen;
   if (auto e = c.First()) {
     std::string key(e->key);
+    // A range scan: walks from a seek read ahead of where they stand.
+    for (auto r = c.Seek(key); r; r = c.Next()) ++seen;
     (void)c.Seek(key);
     (void)c.Prev();
     key.push_back('\xff');
