@@ -287,6 +287,8 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
     child.expect(pexpect.EOF)
     child.close()
     assert child.exitstatus == 0
+    # The break never began: the prompt waited for ENTER.
+    assert events(output(child)) == ["[Work 1/4]", PROMPT]
     assert dump(dbtool, home) == before
     assert len(home.log_records()) == log_len
     # The status file of the finished session stays, and is harmless: no
