@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +143,9 @@ class FakeRunner final : public process::Runner {
     call.insert(call.end(), args.begin(), args.end());
     calls.push_back(call);
     stdios.push_back(stdio);
+    if (on_run) on_run();
   }
+  std::function<void()> on_run;  // called after each call is recorded
   std::vector<std::vector<std::string>> calls;
   std::vector<process::Stdio> stdios;
 };

@@ -537,6 +537,20 @@ TEST(InterruptTest, CtrlCWhileTheFinishedSessionIsStoredStillLeavesItStoredCompl
   EXPECT_TRUE(h.db->stored_sessions.back().completed);
 }
 
+TEST(InterruptTest, CtrlCWhileTheSessionCommandRunsEndsAtOnceWithTheSessionStored) {
+  TimerHarness h;
+  h.opts->session_cmd = "true";
+  h.runner().on_run = [&] { h.Interrupt(); };
+  h.RunFresh();  // stops at the prompt, which the process would not reach
+  EXPECT_EQ(h.exit_status, 0);
+  // Nothing more was written for the signal: the finished session and the
+  // timer were stored before the command ran.
+  EXPECT_THAT(h.db->calls, ElementsAre("session", "timer", "session", "timer", "close"));
+  EXPECT_TRUE(h.db->stored_sessions.back().completed);
+  for (const std::string& r : h.logs.Records())
+    EXPECT_EQ(r.find("\"msg\":\"session interrupted"), std::string::npos) << r;
+}
+
 TEST(InterruptTest, SuspendedTimeIsTakenOutOfAnInterruptedSession) {
   models::TimerConfig settings = testing::ShortSettings();
   settings.duration[std::string(models::kWork)] = 25min;

@@ -279,6 +279,9 @@ class TimerHarness {
     return labels;
   }
 
+  // The session command's runner, made by New.
+  [[nodiscard]] FakeRunner& runner() { return *runner_; }
+
   pomly::testing::ScopedTempDir dir;
   pomly::testing::FakeClock clock;
   std::shared_ptr<FakeDB> db;
