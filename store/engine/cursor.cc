@@ -32,33 +32,26 @@ Entry CursorImpl::pageEntry(const PageView& page, std::size_t i) {
 }
 
 namespace {
-// How many keys ahead of a walk are asked for: about one leaf page's worth of
-// session-sized entries.
+// How many keys of a leaf are asked for at once: about one leaf page's worth
+// of session-sized entries. Smaller entries share cache lines, which the
+// hardware loads ahead on its own once a walk goes through them in order.
 constexpr std::size_t kKeysAhead = 8;
 }  // namespace
 
-// Hints for a forward walk that has just reached a leaf page, so that its
-// cache misses overlap instead of following one another: the header of the
-// next leaf and, for a walk that reads keys, the keys it is about to read on
-// this leaf and on the next one (whose header the previous call asked for)
-// instead of the header.
+// Hints for a walk from Seek that has just reached a leaf page, so that its
+// cache misses overlap instead of following one another: the keys it is
+// about to read on this leaf and on the next one (whose header the previous
+// call asked for), and the header of the leaf after that.
 void CursorImpl::prefetchAhead() {
   const Frame& f = path_.back();
-  if (f.node != nullptr) return;
-  if (prefetch_keys_) {
-    const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(f.index, 0));
-    f.page.PrefetchLeafKeys(from, from + kKeysAhead);
-  }
+  if (!prefetch_keys_ || f.node != nullptr) return;
+  const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(f.index, 0));
+  f.page.PrefetchLeafKeys(from, from + kKeysAhead);
   if (path_.size() < 2) return;
   const Frame& up = path_[path_.size() - 2];
   if (up.node != nullptr) return;
   const auto next = static_cast<std::size_t>(up.index + 1);
-  if (next >= up.count()) return;
-  if (!prefetch_keys_) {
-    b_->tx->PrefetchPage(up.page.branch_child(next));
-    return;
-  }
-  b_->tx->PrefetchLeafKeys(up.page.branch_child(next), kKeysAhead);
+  if (next < up.count()) b_->tx->PrefetchLeafKeys(up.page.branch_child(next), kKeysAhead);
   if (next + 1 < up.count()) b_->tx->PrefetchPage(up.page.branch_child(next + 1));
 }
 
@@ -73,10 +66,6 @@ std::optional<Entry> CursorImpl::stepInPage(std::ptrdiff_t delta) {
     return std::nullopt;
   }
   f.index = i;
-  if (prefetch_keys_ && delta > 0) {
-    const std::size_t ahead = static_cast<std::size_t>(i) + kKeysAhead;
-    f.page.PrefetchLeafKeys(ahead, ahead + 1);
-  }
   // Decoded field by field (not through LeafElement), which keeps the
   // compiler from assembling the result through a stack copy.
   const auto u = static_cast<std::size_t>(i);
@@ -227,7 +216,6 @@ std::optional<Entry> CursorImpl::First() {
   path_.back().index = 0;
   descendFirst();
   prefetch_keys_ = false;
-  prefetchAhead();
   return settleForward();
 }
 
@@ -244,9 +232,10 @@ std::optional<Entry> CursorImpl::Last() {
 std::optional<Entry> CursorImpl::Seek(std::string_view key) {
   start();
   b_->SeekPath(key, path_);
-  // A walk from Seek is a range scan, which compares every key with the
-  // end of its range; a walk from First may well read no key at all (and
-  // loading them would cost it memory traffic for nothing).
+  // A walk from Seek is a range scan, which compares every key with the end
+  // of its range. A walk from First or Last may read no key at all, and
+  // reads pages in the order the hardware already loads them ahead: asking
+  // for more costs it time and memory traffic for nothing.
   prefetch_keys_ = true;
   prefetchAhead();
   return settleForward();

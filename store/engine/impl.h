@@ -221,7 +221,7 @@ class CursorImpl {
   std::string_view key_;
   std::uint64_t stamp_ = 0;
   std::uint64_t mod_ = 0;
-  bool prefetch_keys_ = false;  // the walk reads keys: ask for them ahead (Seek)
+  bool prefetch_keys_ = false;  // a walk from Seek: ask for keys and pages ahead
 };
 
 class DBImpl;
