@@ -212,6 +212,33 @@ TEST_F(DBTest, RollbackLeavesFileAndFreelistAsTheyWere) {
   EXPECT_EQ(testing::ReadFileBytes(path()), bytes);
 }
 
+// Opening the store runs read-write transactions that usually find nothing
+// to do: they leave the file untouched (no meta, no flush), and the commits
+// after them still alternate the meta slots as the file expects.
+TEST_F(DBTest, CommitThatChangedNothingLeavesTheFileAsItWas) {
+  DB db = OpenWithFixture();
+  const Stats before = db.Stats();
+  const auto bytes = testing::ReadFileBytes(path());
+  db.Update([](Tx& tx) {
+    Bucket b = tx.CreateBucketIfNotExists("b");
+    b.CreateBucketIfNotExists("n");
+    EXPECT_EQ(b.Get("k"), "v");
+    auto c = b.Cursor();
+    EXPECT_EQ(c.First()->key, "k");
+  });
+  db.Update([](Tx& tx) { tx.Bucket("b")->Delete("absent"); });
+  EXPECT_EQ(db.Stats().tx_id, before.tx_id);
+  EXPECT_EQ(testing::ReadFileBytes(path()), bytes);
+
+  db.Update([](Tx& tx) { tx.Bucket("b")->Put("k2", "v2"); });
+  EXPECT_EQ(db.Stats().tx_id, before.tx_id + 1);
+  db.Close();
+  db = Open();
+  EXPECT_EQ(db.Stats().tx_id, before.tx_id + 1);
+  db.View([](Tx& tx) { EXPECT_EQ(tx.Bucket("b")->Get("k2"), "v2"); });
+  ExpectConsistent(db);
+}
+
 // --- cursors ---
 
 std::vector<std::string> keysForward(Cursor& c) {

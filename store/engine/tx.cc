@@ -101,6 +101,15 @@ void TxImpl::Commit() {
   try {
     // Nested buckets first, so their new values land in their parents.
     root->Spill();
+    // A transaction that changed nothing has nothing to make durable: it ends
+    // like a rollback, and the file and its current meta stay as they are.
+    // This spares the four flushes of opening the store for a read-only
+    // command. A file without a stored freelist still gets one written.
+    if (dirty_.empty() && taken_.empty() && root->root_pgid() == meta.root &&
+        meta.freelist != kNoFreelist) {
+      Rollback();
+      return;
+    }
     meta.root = root->root_pgid();
     if (meta.freelist != kNoFreelist) {
       const PageView old = Page(meta.freelist);
