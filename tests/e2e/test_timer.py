@@ -528,8 +528,9 @@ class Tmux:
 
 
 def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
-    settings(home, work_duration="3s", short_break_duration="2s", **{"24hr_clock": True})
-    tmux = Tmux(home)
+    # The lengths come from flags, over the settings file's.
+    settings(home, **{"24hr_clock": True})
+    tmux = Tmux(home, "--work", "3s", "--short-break", "2s")
     try:
         def clocks(lines):
             return [(i, line) for i, line in enumerate(lines) if "\U0001F552" in line]
@@ -557,7 +558,7 @@ def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
     finally:
         tmux.close()
     (s,) = stored(dbtool, home)["sessions"].values()
-    assert s["completed"] is True
+    assert s["completed"] is True and s["duration"] == 3 * 10**9
 
 
 def write_editor(home, name, status=0):
