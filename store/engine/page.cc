@@ -71,10 +71,39 @@ std::uint32_t CheckPageHeader(const std::byte* p, std::uint64_t data_pages, Page
 
 void PageView::bad(const char* what) const { ThrowCorrupt(kFmtBadPageLayout, where_, what); }
 
+namespace {
+// The unit in which the processor loads memory.
+constexpr std::size_t kCacheLine = 64;
+// Leaves with at most this many elements have all their keys asked for
+// before a search; in larger ones, most keys go untouched.
+constexpr std::size_t kPrefetchLeafKeys = 16;
+}  // namespace
+
+void PageView::prefetchBranchKeys() const {
+  if (count_ == 0) return;
+  const std::byte* first = data_ + kPageHeaderSize;
+  const std::byte* last = first + (count_ - 1) * kBranchElementSize;
+  const std::uint64_t from = kPageHeaderSize + LoadU32(first + kBranchPosOffset);
+  const std::uint64_t to = kPageHeaderSize + (count_ - 1) * kBranchElementSize +
+                           LoadU32(last + kBranchPosOffset) + LoadU32(last + kBranchKeySizeOffset);
+  for (std::uint64_t at = from; at < to && at < size_; at += kCacheLine) {
+    __builtin_prefetch(data_ + at);
+  }
+}
+
 std::size_t PageView::LowerBound(std::string_view key) const {
   std::size_t lo = 0;
   std::size_t hi = count_;
   const bool leaf_page = is_leaf();
+  // Each probe of the search is likely a cache miss of its own on a page
+  // just reached, and each depends on the one before: have the keys loaded
+  // at once instead. A branch's keys lie in one run after its elements; a
+  // leaf's lie between its values.
+  if (is_branch()) {
+    prefetchBranchKeys();
+  } else if (leaf_page && count_ <= kPrefetchLeafKeys) {
+    PrefetchLeafKeys(0, count_);
+  }
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;
     const std::string_view k = leaf_page ? leaf_key(mid) : branch(mid).key;

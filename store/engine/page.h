@@ -98,6 +98,9 @@ class PageView {
 
  private:
   [[noreturn]] void bad(const char* what) const;
+  // PrefetchLeafKeys for all keys of a branch page, as the cache lines they
+  // lie in (a hint only, as there).
+  void prefetchBranchKeys() const;
   const std::byte* data_ = nullptr;
   std::size_t size_ = 0;
   PageId where_ = 0;
