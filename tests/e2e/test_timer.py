@@ -1,7 +1,8 @@
 """The running timer in a pseudo-terminal: its cycle, prompts, interrupts,
 status report, sessions recorded in the past, the first-run dialogue and
-edit-config. After each scenario the database is read through the reference
-engine (dbfixture) as well as through the program itself."""
+edit-config; what the screen shows is read from a tmux pane. After each
+scenario the database is read through the reference engine (dbfixture) as
+well as through the program itself."""
 import json
 import os
 import re
