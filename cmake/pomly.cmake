@@ -44,4 +44,8 @@ function(pomly_finish_tests)
   target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(pomly_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TZ=Europe/Berlin")
+  # The whole suite once more in a zone without daylight saving time, so that
+  # no test passes only because of the zone it happens to run in.
+  add_test(NAME unit_tests_in_utc COMMAND pomly_tests --gtest_brief=1)
+  set_tests_properties(unit_tests_in_utc PROPERTIES ENVIRONMENT "TZ=UTC")
 endfunction()

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"Work session", -3s, "[Work 2/4]: 00:00"}));
 
 TEST(StatusRecordTest, EncodesInOrderAndReadsBack) {
+  // The expected texts are written in Berlin time.
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
   const Status s{Instant::FromCivil(2024, 3, 10, 14, 25, 0, 500000000, timeutil::Zone::Local()),
                  "Work session", std::vector<std::string>{"a<b", "c"}, 3, 4};
   const std::string text = EncodeStatus(s);

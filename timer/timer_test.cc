@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "internal/testing/fake_clock.h"
 #include "timer/status.h"
 #include "timer/timer_test_util.h"
 
@@ -290,6 +291,8 @@ struct StatusFileCase {
 class StatusFileTest : public ::testing::TestWithParam<StatusFileCase> {};
 
 TEST_P(StatusFileTest, WrittenAtTheStartOfTheSession) {
+  // The expected texts are written in Berlin time.
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
   const StatusFileCase& c = GetParam();
   TimerHarness h;
   h.timer->work_cycle = c.work_cycle_before;
@@ -414,6 +417,8 @@ TEST(PersistTest, AFailedTimerWriteLeavesTheSessionStored) {
 }
 
 TEST(PersistTest, StoresSessionThenTimerAndLogsBothWithTheContext) {
+  // The expected texts are written in Berlin time.
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
   TimerHarness h;
   h.clock.Advance(90s);  // paused_time is the moment of writing
   log::Context ctx = log::With(log::Context(), "timer_key", h.timer->start_time);

@@ -15,6 +15,7 @@
 #include "internal/errors/error.h"
 #include "internal/json/reader.h"
 #include "internal/log/log.h"
+#include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
 
 namespace pomly::log {
@@ -42,6 +43,8 @@ std::string encodeValue(const Value& v) {
 }
 
 TEST(LoggerTest, RecordHasFixedKeysThenOwnThenContextAttributes) {
+  // The expected texts are written in Berlin time.
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
   auto sink = std::make_shared<MemorySink>();
   Logger logger = fixedLogger(sink);
   Context ctx = With(Context(), "timer_key", Instant::FromUnix(kUnix, 0, Zone::UTC()));
@@ -61,6 +64,8 @@ TEST(LoggerTest, RecordHasFixedKeysThenOwnThenContextAttributes) {
 }
 
 TEST(LoggerTest, ValueForms) {
+  // The expected texts are written in Berlin time.
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
   Instant berlin = Instant::FromUnix(kUnix, 500, Zone::Local());
   Instant india = Instant::FromUnix(kUnix, 0, Zone::Fixed(5 * 3600 + 1800));
   struct Case {
