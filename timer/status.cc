@@ -22,6 +22,25 @@ namespace {
 // How long the status command waits for the database lock before it takes
 // the store as held by a running timer.
 constexpr std::chrono::milliseconds kLockWait{100};
+// One try at the lock, no retry.
+constexpr std::chrono::milliseconds kNoWait{1};
+
+// Opens and closes the database file, waiting at most `wait` for its lock:
+// true when it opened (no timer holds the store: none runs, or one waits at
+// its prompt), false when the wait ran out. Other failures are thrown.
+bool storeIsFree(const std::string& db_path, std::chrono::milliseconds wait) {
+  try {
+    engine::Options options;
+    options.timeout = wait;
+    options.mode = 0600;
+    engine::DB db = engine::DB::Open(db_path, options);
+    db.Close();
+    return true;
+  } catch (const Error& e) {
+    if (!IsCode(e, Code::kTimeout)) throw;
+    return false;
+  }
+}
 
 std::string label(const Status& s) {
   if (s.name == models::kLongBreak) return "[Long break]";
@@ -99,17 +118,26 @@ std::string StatusLine(const Status& s, const timeutil::Instant& now) {
 
 void ReportStatus(const std::string& db_path, const std::string& status_path,
                   const timeutil::Clock& clock) {
-  try {
-    engine::Options options;
-    options.timeout = kLockWait;
-    options.mode = 0600;
-    engine::DB db = engine::DB::Open(db_path, options);
-    // It opened: no timer holds the store (none runs, or one waits at its prompt).
-    db.Close();
-    return;
-  } catch (const Error& e) {
-    if (!IsCode(e, Code::kTimeout)) throw;
+  if (storeIsFree(db_path, kNoWait)) return;
+  // Status bars run this every second, and a timer holds the store for the
+  // whole countdown: a held lock together with a status file whose session is
+  // still running is answer enough, without waiting the lock out. Anything
+  // less clear (no file, a session that has just ended, a file that doesn't
+  // read) waits as long as a command that holds the store briefly needs to
+  // let it go, and is decided after.
+  if (const std::optional<std::string> text = readFile(status_path)) {
+    try {
+      const Status s = DecodeStatus(*text);
+      const timeutil::Instant now = clock.Now();
+      if (s.end_time.After(now)) {
+        ui::Write(StatusLine(s, now) + "\n");
+        return;
+      }
+    } catch (const Error&) {
+      // Decided below, once the wait has shown whether a timer holds the store.
+    }
   }
+  if (storeIsFree(db_path, kLockWait)) return;
   // A timer is counting down, or finishing its session.
   const std::optional<std::string> text = readFile(status_path);
   if (!text) return;

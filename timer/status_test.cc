@@ -94,6 +94,16 @@ TEST_F(ReportStatusTest, WhileTheStoreIsHeldPrintsTheStatusLine) {
   EXPECT_EQ(report(), "");
 }
 
+// A session whose end has passed while the store is still held is being
+// announced: it shows 00:00 (after the wait for the lock), not a stale line.
+TEST_F(ReportStatusTest, WhileHeldAnEndedSessionShowsZero) {
+  engine::DB held = engine::DB::Open(db_path);
+  writeStatus(EncodeStatus({kNow.Add(-3s), "Short break", std::nullopt, 2, 4}));
+  EXPECT_EQ(report(), "[Short break]: 00:00\n");
+  held.Close();
+  EXPECT_EQ(report(), "");
+}
+
 TEST_F(ReportStatusTest, WhileHeldAMissingStatusFilePrintsNothingAndABadOneFails) {
   engine::DB held = engine::DB::Open(db_path);
   EXPECT_EQ(report(), "");
