@@ -56,3 +56,11 @@ class Home:
 @pytest.fixture
 def home(tmp_path):
     return Home(tmp_path)
+
+
+def interrupt(child):
+    """Ctrl-C during a countdown: the timer is saved and the process ends with 0."""
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 0, child.before

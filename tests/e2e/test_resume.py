@@ -9,6 +9,7 @@ import subprocess
 import pexpect
 import pytest
 
+from conftest import interrupt
 from test_sessions import dbfixture  # noqa: F401  (the fixture that builds the tool)
 
 SELECT_PROMPT = "Type a number and press ENTER: "
@@ -128,14 +129,6 @@ def spawn(home, *args, env=None):
     full.update(env or {})
     return pexpect.spawn(os.environ.get("POMLY_BIN", "pomly"), list(args), env=full,
                          encoding="utf-8", timeout=30)
-
-
-def interrupt(child):
-    """Ctrl-C during the countdown: the timer is saved and the process ends with 0."""
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0, child.before
 
 
 @pytest.mark.parametrize("args,answer,label,clock,key", [

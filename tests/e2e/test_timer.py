@@ -15,7 +15,7 @@ from datetime import datetime, timedelta
 import pexpect
 import pytest
 
-from conftest import BIN
+from conftest import BIN, interrupt
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
@@ -170,10 +170,7 @@ def test_cycle_prompts_colours_and_records(home, dbtool):
         child.expect_exact(PROMPT)
         child.sendline("")
     child.expect(r"\[Work 1/4\]" + ESC + r"\[0m: Focus .*\n")
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     text = output(child)
     assert labels(text) == ["[Work 1/4]", "[Short break]", "[Work 2/4]", "[Short break]",
                             "[Work 3/4]", "[Short break]", "[Work 4/4]", "[Long break]",
@@ -221,10 +218,7 @@ def test_prompts_wait_unless_auto_start_applies(home, dbtool, auto_break, auto_w
     child.expect(r"\[Work 2/4\]")
     child.expect("\U0001F552")
     assert re.fullmatch(r"\[Work 2/4\]: 00:0[0-2]\n", status_line(home))
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     want = ["[Work 1/4]"] + [PROMPT] * (not auto_break) + ["[Short break]"] + \
         [PROMPT] * (not auto_work) + ["[Work 2/4]"]
     assert events(output(child)) == want
@@ -268,10 +262,7 @@ def test_status_prompt_lock_and_end_of_input(home, dbtool):
     child.expect("\U0001F552")
     assert re.fullmatch(r"\[Short break\]: 00:0[1-3]\n", status_line(home))
     # Ctrl-C in a break: nothing more is stored, the status file goes.
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     assert dump(dbtool, home) == before
     assert not (home.data / "pomly" / "status.json").exists()
     assert status_line(home) == ""
@@ -284,10 +275,7 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
     time.sleep(0.2)
     before = stored(dbtool, home)
     log_len = len(home.log_records())
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     # The break never began: the prompt waited for ENTER.
     assert events(output(child)) == ["[Work 1/4]", PROMPT]
     assert dump(dbtool, home) == before
@@ -369,10 +357,7 @@ def test_since_in_the_recent_past_shortens_the_first_countdown(home, dbtool, sin
     child = spawn(home, "--since", since)
     child.expect("\U0001F552" + ESC + r"\[33m(\d\d)" + ESC + r"\[0m:" + ESC + r"\[33m(\d\d)")
     assert f"{child.match.group(1)}:{child.match.group(2)}" in clocks
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     (s,) = stored(dbtool, home)["sessions"].values()
     assert s["completed"] is False
     start = parse_time(s["start_time"])
@@ -440,10 +425,7 @@ def test_first_run_dialogue_writes_the_settings_file(home, dbtool, name):
     child.expect_exact(label)
     child.expect("\U0001F552" + ESC + r"\[33m" + clock[:2] + ESC + r"\[0m:" + ESC + r"\[33m" +
                  clock[3:])
-    child.sendintr()
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0
+    interrupt(child)
     assert (home.config / "pomly" / "config.yml").read_text() == SETTINGS_FILE.format(**values)
     text = output(child)
     assert {q: text.count(q) for q in asked} == asked
