@@ -2,11 +2,23 @@
 # with the assembler's .incbin, which is fast even for large files and keeps
 # the bytes out of the C++ front end.
 #
-# Inputs: STATIC_DIR (internal/static), OUT_DIR. Writes embedded_table.h and
-# embedded_data.cc, touching them only when their content changes.
+# Inputs: STATIC_DIR (internal/static), OUT_DIR, and GENERATED_FILES: paths
+# of files that the build makes under GENERATED_DIR (their place in the tree
+# is their path there). Writes embedded_table.h and embedded_data.cc, touching
+# them only when their content changes.
 
 file(GLOB_RECURSE files RELATIVE "${STATIC_DIR}" "${STATIC_DIR}/files/*" "${STATIC_DIR}/web/*")
 list(FILTER files EXCLUDE REGEX "(^|/)(\\.|node_modules/|src/)")
+foreach(rel IN LISTS files)
+  set("embed_source_${rel}" "${STATIC_DIR}/${rel}")
+endforeach()
+foreach(rel IN LISTS GENERATED_FILES)
+  if("${rel}" IN_LIST files)
+    message(FATAL_ERROR "internal/static/${rel} is made by the build; don't commit it")
+  endif()
+  list(APPEND files "${rel}")
+  set("embed_source_${rel}" "${GENERATED_DIR}/${rel}")
+endforeach()
 list(SORT files)
 
 set(decls "")
@@ -15,7 +27,7 @@ set(i 0)
 foreach(rel IN LISTS files)
   set(sym "pomly_embedded_${i}")
   string(APPEND decls "extern \"C\" const unsigned char ${sym}[];\nextern \"C\" const unsigned char ${sym}_end[];\n")
-  string(APPEND asm "    \".balign 16\\n\"\n    \".globl ${sym}\\n\"\n    \"${sym}:\\n\"\n    \".incbin \\\"${STATIC_DIR}/${rel}\\\"\\n\"\n    \".globl ${sym}_end\\n\"\n    \"${sym}_end:\\n\"\n    \".byte 0\\n\"\n")
+  string(APPEND asm "    \".balign 16\\n\"\n    \".globl ${sym}\\n\"\n    \"${sym}:\\n\"\n    \".incbin \\\"${embed_source_${rel}}\\\"\\n\"\n    \".globl ${sym}_end\\n\"\n    \"${sym}_end:\\n\"\n    \".byte 0\\n\"\n")
   math(EXPR i "${i} + 1")
 endforeach()
 

@@ -1,0 +1,202 @@
+// The statistics page's script: the period picker and the charts. The server
+// puts the period in the picker's data-start and data-end attributes and the
+// statistics document in the body's data-stats attribute; everything here is
+// drawn from those. The build bundles this file with its two components into
+// web/dist/script.js.
+import ApexCharts from 'apexcharts';
+import { easepick, PresetPlugin, RangePlugin } from '@easepick/bundle';
+
+const MINUTE_NS = 60 * 1000 * 1000 * 1000;
+const DAY_MS = 24 * 60 * 60 * 1000;
+
+// Whole minutes of a duration in nanoseconds, rounded down.
+function minutes(durationNs) {
+  return Math.floor(durationNs / MINUTE_NS);
+}
+
+// 150 minutes are "2h 30m", 120 are "2h".
+function hoursMinutes(totalMinutes) {
+  const hours = Math.floor(totalMinutes / 60);
+  const rest = totalMinutes % 60;
+  return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
+}
+
+// A local calendar date as 2006-01-02, the form the server reads.
+function isoDate(date) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+// The local date days days from today.
+function daysFromToday(days) {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  return d;
+}
+
+// The picker's preset ranges, each a start and an end day in local time.
+function presets() {
+  const now = new Date();
+  const year = now.getFullYear();
+  const month = now.getMonth();
+  return {
+    Today: [now, now],
+    Yesterday: [daysFromToday(-1), daysFromToday(-1)],
+    'Last 7 days': [daysFromToday(-6), now],
+    'Last 14 days': [daysFromToday(-13), now],
+    'Last 30 days': [daysFromToday(-29), now],
+    'Last 90 days': [daysFromToday(-89), now],
+    'Last 180 days': [daysFromToday(-179), now],
+    'This month': [new Date(year, month, 1), new Date(year, month + 1, 0)],
+    'Last month': [new Date(year, month - 1, 1), new Date(year, month, 0)],
+    'This year': [new Date(year, 0, 1), new Date(year, 11, 31)],
+    'Last year': [new Date(year - 1, 0, 1), new Date(year - 1, 11, 31)],
+    Everything: [new Date(1971, 0, 1), now],
+  };
+}
+
+// The day of an RFC 3339 text as written (its own calendar date), at local
+// midnight, so that the picker shows the server's dates whatever the zone.
+function dayOf(text) {
+  const [year, month, day] = text.slice(0, 10).split('-').map(Number);
+  return new Date(year, month - 1, day);
+}
+
+function createPicker(input) {
+  return new easepick.create({
+    element: input,
+    css: ['/web/css/easepick.css'],
+    zIndex: 10,
+    plugins: [RangePlugin, PresetPlugin],
+    RangePlugin: {
+      startDate: dayOf(input.dataset.start),
+      endDate: dayOf(input.dataset.end),
+    },
+    PresetPlugin: {
+      customPreset: presets(),
+      position: 'left',
+    },
+    setup(picker) {
+      picker.on('select', (e) => {
+        const { start, end } = e.detail;
+        const query = `start_time=${isoDate(start)}&end_time=${isoDate(end)}`;
+        window.location.assign(`${window.location.pathname}?${query}`);
+      });
+    },
+  });
+}
+
+// Settings every chart shares: a single series "Pomly time" of minutes.
+function chartOptions(type, title, names, values) {
+  return {
+    chart: {
+      type,
+      height: 300,
+      fontFamily: 'Inter, sans-serif',
+      toolbar: { show: false },
+      animations: { enabled: false },
+    },
+    colors: ['#e5533d'],
+    dataLabels: { enabled: false },
+    series: [{ name: 'Pomly time', data: values }],
+    xaxis: { categories: names },
+    yaxis: {
+      title: { text: 'minutes' },
+      labels: { formatter: (v) => Math.round(v) },
+    },
+    tooltip: { y: { formatter: (v) => hoursMinutes(v) } },
+    title: { text: title, margin: 20, style: { fontSize: '24px' } },
+    noData: { text: 'No data' },
+  };
+}
+
+function drawChart(id, options) {
+  const chart = new ApexCharts(document.getElementById(id), options);
+  chart.render();
+  return chart;
+}
+
+function drawSummary(stats) {
+  const tags = stats.tags || [];
+  document.getElementById('js-total-time').textContent = hoursMinutes(
+    minutes(stats.totals.duration),
+  );
+  // An empty period has no top tag; the tile shows a dash.
+  const top = tags[0];
+  document.getElementById('js-top-tag-text').textContent = top ? top.name : '-';
+  document.getElementById('js-top-tag-hours').textContent = top
+    ? `(${hoursMinutes(minutes(top.duration))})`
+    : '';
+  document.getElementById('js-completed').textContent = String(stats.totals.completed);
+  document.getElementById('js-abandoned').textContent = String(stats.totals.abandoned);
+}
+
+// The table of the main chart: days for a period of up to 45 days, then weeks,
+// months and years as the period grows.
+function mainTable(stats) {
+  const days = (Date.parse(stats.end_time) - Date.parse(stats.start_time)) / DAY_MS;
+  if (days > 366) return 'yearly';
+  if (days > 90) return 'monthly';
+  if (days > 45) return 'weekly';
+  return 'daily';
+}
+
+function drawMainChart(stats) {
+  const table = mainTable(stats);
+  const records = stats[table] || [];
+  const dateFormat = new Intl.DateTimeFormat(navigator.language, {
+    month: 'short',
+    day: 'numeric',
+  });
+  const label = (name) => (table === 'daily' ? dateFormat.format(dayOf(name)) : name);
+  const title = `${table[0].toUpperCase()}${table.slice(1)} totals`;
+  drawChart(
+    'js-main-chart',
+    chartOptions(
+      'bar',
+      title,
+      records.map((r) => label(r.name)),
+      records.map((r) => minutes(r.duration)),
+    ),
+  );
+}
+
+function drawTableChart(id, type, title, records) {
+  const rows = records || [];
+  drawChart(
+    id,
+    chartOptions(
+      type,
+      title,
+      rows.map((r) => r.name),
+      rows.map((r) => minutes(r.duration)),
+    ),
+  );
+}
+
+function drawTagsChart(stats) {
+  const tags = stats.tags || [];
+  const options = chartOptions('pie', 'Tags', [], []);
+  options.series = tags.map((t) => minutes(t.duration));
+  options.labels = tags.map((t) => t.name);
+  options.colors = undefined;
+  drawChart('js-tags-chart', options);
+}
+
+function draw() {
+  const stats = JSON.parse(document.getElementById('body').dataset.stats);
+  drawSummary(stats);
+  drawMainChart(stats);
+  drawTableChart('js-weekday-chart', 'bar', 'Weekday totals', stats.weekday);
+  drawTableChart('js-hourly-chart', 'area', 'Hourly totals', stats.hourly);
+  drawTagsChart(stats);
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  try {
+    createPicker(document.getElementById('datepicker'));
+    draw();
+  } catch (err) {
+    console.error(err);
+  }
+});
