@@ -20,8 +20,16 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 [[nodiscard]] std::optional<std::string> GetEnv(std::string_view name);
 [[nodiscard]] EnvLookup ProcessEnv();
 
-// The user's home folder: $HOME, else the password database entry; empty when neither.
+// The user's home folder: $HOME, else the password database entry; empty when
+// neither. On Windows: the profile folder, else %USERPROFILE%.
 [[nodiscard]] std::string HomeDir();
+
+// The Windows known folders that the per-user folders default to.
+enum class KnownFolder { kProfile, kLocalAppData, kRoamingAppData, kProgramData };
+
+// The path the system reports for a known folder; empty when it reports none,
+// and always on systems other than Windows.
+[[nodiscard]] std::string KnownFolderPath(KnownFolder folder);
 
 [[nodiscard]] long ProcessId();
 

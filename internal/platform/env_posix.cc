@@ -31,6 +31,8 @@ std::string HomeDir() {
   return {};
 }
 
+std::string KnownFolderPath(KnownFolder) { return {}; }
+
 long ProcessId() { return static_cast<long>(getpid()); }
 
 bool IsDir(const std::string& path) {
