@@ -1,0 +1,118 @@
+// Statistics of the recorded work sessions of a period: total time, completed
+// and abandoned sessions, averages per day, time per tag, six tables of time
+// per hour, date, weekday, ISO week, month and year, and the stretches worked
+// on the period's last day; and the JSON document that reports them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/filter.h"
+#include "internal/models/session.h"
+#include "internal/timeutil/instant.h"
+#include "store/db.h"
+
+namespace pomly::stats {
+
+// The report's filter: the period and the optional tags of the sessions that
+// Compute is given. Compute reads start_time and end_time; for "all-time"
+// (a zero start_time) it moves start_time to the first session's day.
+struct Opts : config::FilterConfig {};
+
+// A table of time per key (an hour, date, tag, ...). Iteration is in byte-wise
+// key order, which is the report's order for hours, dates and years.
+using Table = std::map<std::string, timeutil::Duration, std::less<>>;
+
+// The six tables of time per unit. Keys:
+//   hourly   "09:00" (always the 24 hours "00:00" .. "23:00")
+//   daily    "2024-01-19" (at least every date of the period)
+//   weekday  "Monday" (always the seven names "Sunday" .. "Saturday")
+//   weekly   "2024-W3" (ISO year and week, no leading zeros)
+//   monthly  "March" (the same month of every year shares one entry)
+//   yearly   "2024"
+// Calendar fields are read in the zone each instant carries: the stored offset
+// of session times. Weekly, monthly and yearly hold only keys that got time.
+struct Aggregates {
+  Table weekly;
+  Table weekday;
+  Table daily;
+  Table yearly;
+  Table monthly;
+  Table hourly;
+};
+
+// Totals and averages per day of the period.
+struct Summary {
+  // Time per tag; a session without tags counts as "uncategorized". Every tag
+  // of a session gets the session's full time (a tag listed twice, twice).
+  Table tags;
+  timeutil::Duration total_time{0};
+  int64_t completed = 0;
+  int64_t abandoned = 0;
+  int64_t avg_completed = 0;
+  int64_t avg_abandoned = 0;
+  timeutil::Duration avg_time{0};
+};
+
+// One stretch worked on the last day of the period.
+struct Timeline {
+  // The stretch's start, or its first minute step on the last day when it
+  // began earlier; in the zone of the session's own start.
+  timeutil::Instant start_time;
+  // The session's tag list (nullopt when the stored session has none). Points
+  // into Stats::sessions, which keeps it alive.
+  const std::optional<std::vector<std::string>>* tags = nullptr;
+  // From start_time to the stretch's end (not clipped at the period's end).
+  timeutil::Duration duration{0};
+};
+
+// A name and a time: one element of the report's sorted lists.
+struct Record {
+  std::string name;
+  timeutil::Duration duration{0};
+
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+// One statistics report. Set opts (and db, for a caller that reads sessions
+// again), then Compute with the sessions the store's range scan gave for
+// opts; the fields below are then the report. Compute may be called again
+// with new opts: every computed field is replaced. Two calls of Compute or
+// ToJSON on one record must not overlap; separate records are independent.
+struct Stats {
+  Aggregates aggregates;
+  // The period as finally used (after the "all-time" rule).
+  timeutil::Instant start_time;
+  timeutil::Instant end_time;
+  // The session store the sessions came from; not owned, and only kept for
+  // callers that read sessions again. May be null.
+  store::DB* db = nullptr;
+  Opts opts;
+  // The sessions being reported, oldest first; last_day_timeline points into
+  // them.
+  std::shared_ptr<const std::vector<models::Session>> sessions;
+  // The stretches worked on the last day, in session and stretch order;
+  // empty, never absent, when there are none.
+  std::vector<Timeline> last_day_timeline;
+  Summary summary;
+
+  // Fills every computed field from sessions, which must be what the store's
+  // range scan returned for opts (key order, oldest first). When
+  // opts.start_time is the zero instant ("all-time"), it is first replaced by
+  // the midnight starting the first session's day, or, with no sessions, the
+  // midnight starting the day of opts.end_time. Cannot fail.
+  void Compute(std::vector<models::Session> list);
+
+  // The JSON document of the report: one compact object with the keys
+  // start_time, end_time, tags, hourly, timeline, daily, weekday, weekly,
+  // yearly, monthly, totals and averages, lists sorted for display, empty
+  // lists written as null (except timeline, written as []), "<", ">" and "&"
+  // escaped. No line break at the end. Call after Compute.
+  [[nodiscard]] std::string ToJSON() const;
+};
+
+}  // namespace pomly::stats
