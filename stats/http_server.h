@@ -1,0 +1,72 @@
+// A small HTTP/1.1 server for the statistics page: it listens on the loopback
+// interface only and hands every request, whatever its method, to one handler
+// on a pool of threads. The server library (libmicrohttpd) is loaded the first
+// time a server starts, so commands that don't serve never load it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pomly::stats {
+
+struct HttpRequest {
+  std::string method;
+  // The path, percent-decoded, without the query ("/web/css/styles.css").
+  std::string path;
+  // The Host header; nullopt when the request has none.
+  std::optional<std::string> host;
+  // The Range header; nullopt when the request has none.
+  std::optional<std::string> range;
+  // The query parameters, percent- and "+"-decoded, in the order given.
+  std::vector<std::pair<std::string, std::string>> query;
+
+  // The first value of a query parameter, or nullopt when it is absent.
+  [[nodiscard]] std::optional<std::string_view> Query(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  // Headers besides Content-Length, which the server sets.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The body: either text owned by the response, or bytes that outlive the
+  // server (the embedded files); static_body wins when it is set.
+  std::string body;
+  std::optional<std::span<const std::byte>> static_body;
+};
+
+// Answers one request. nullopt abandons it: the connection is closed without
+// a response. The handler runs on the server's threads, several at once, and
+// must not throw.
+using HttpHandler = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+
+class HttpServer {
+ public:
+  // Listens on 127.0.0.1 and, where the system has IPv6, on ::1 at port (0
+  // picks a free port, the same on both), and serves until destroyed. Throws
+  // pomly::Error: kNotFound when the server library can't be loaded, kIo
+  // "unable to listen on <address>:<port>: <reason>" when an address can't be
+  // taken (e.g. the port is in use).
+  HttpServer(uint16_t port, HttpHandler handler);
+  // Stops listening, lets requests being handled finish and closes every
+  // connection.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // The port being listened on.
+  [[nodiscard]] uint16_t port() const;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pomly::stats

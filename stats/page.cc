@@ -1,0 +1,128 @@
+#include "stats/page.h"
+
+#include <cmath>
+#include <exception>
+
+#include "internal/errors/error.h"
+#include "internal/static/static_files.h"
+#include "internal/timeutil/calendar.h"
+#include "internal/ui/print.h"
+
+namespace pomly::stats {
+namespace {
+
+constexpr std::string_view kTemplatePath = "web/index.html";
+
+std::string_view embeddedTemplate() {
+  const auto bytes = static_files::Read(kTemplatePath);
+  if (!bytes) throw Errorf(Code::kNotFound, "template: {} is not embedded", kTemplatePath);
+  return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
+}
+
+int digits(std::string_view s) {
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysIn(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
+}
+
+// The tags of the query: split at every ",", pieces kept as typed; absent
+// when the parameter is missing or empty.
+std::optional<std::vector<std::string>> queryTags(const HttpRequest& req) {
+  const auto text = req.Query("tags");
+  if (!text || text->empty()) return std::nullopt;
+  std::vector<std::string> tags;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text->find(',', start);
+    tags.emplace_back(
+        text->substr(start, comma == std::string_view::npos ? text->npos : comma - start));
+    if (comma == std::string_view::npos) return tags;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const int year = digits(text.substr(0, 4));
+  const int month = digits(text.substr(5, 2));
+  const int day = digits(text.substr(8, 2));
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
+    return std::nullopt;
+  }
+  return timeutil::Instant::FromCivil(year, month, day, 0, 0, 0, 0, timeutil::Zone::Local());
+}
+
+Page::Page(Stats& stats, const timeutil::Clock& clock)
+    : stats_(stats),
+      clock_(clock),
+      template_(PageTemplate::Parse("index.html", embeddedTemplate())) {}
+
+std::string Page::getStats(const timeutil::Instant& start, const timeutil::Instant& end,
+                           std::optional<std::vector<std::string>> tags) {
+  stats_.opts.start_time = start;
+  stats_.opts.end_time = end;
+  stats_.opts.tags = std::move(tags);
+  if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
+  static const std::vector<std::string> kNoTags;
+  const std::vector<std::string>& filter = stats_.opts.tags ? *stats_.opts.tags : kNoTags;
+  stats_.Compute(stats_.db->GetSessions(start, end, filter));
+  return stats_.ToJSON();
+}
+
+std::string Page::index(const HttpRequest& req) {
+  const timeutil::Instant now = clock_.Now().StripMonotonic();
+  std::optional<timeutil::Instant> start;
+  if (const auto text = req.Query("start_time")) start = ParsePageDate(*text);
+  if (!start) start = timeutil::RoundToStart(now.AddDate(0, 0, -6));
+  std::optional<timeutil::Instant> end;
+  if (const auto text = req.Query("end_time")) end = ParsePageDate(*text);
+  end = timeutil::RoundToEnd(end ? *end : now);
+
+  TemplateData data;
+  {
+    std::lock_guard lock(mu_);
+    data.stats = getStats(*start, *end, queryTags(req));
+  }
+  data.start_time = timeutil::FormatRFC3339Nano(*start);
+  data.end_time = timeutil::FormatRFC3339Nano(*end);
+  const double seconds = static_cast<double>(end->Sub(*start).count()) / 1e9;
+  data.days = std::llround(seconds / 86400.0);
+
+  return template_.Execute({
+      {"StartTime", std::move(data.start_time)},
+      {"EndTime", std::move(data.end_time)},
+      {"Stats", std::move(data.stats)},
+      {"MainChart", std::move(data.main_chart)},
+      {"Days", std::to_string(data.days)},
+  });
+}
+
+std::optional<HttpResponse> Page::ServeHTTP(const HttpRequest& req) {
+  try {
+    HttpResponse res;
+    res.body = index(req);
+    res.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    return res;
+  } catch (const std::exception& err) {
+    // The line is printed and the request abandoned; the server goes on.
+    try {
+      ui::PrintFatal(err.what());
+    } catch (const ui::FatalAbort&) {
+    }
+    return std::nullopt;
+  }
+}
+
+}  // namespace pomly::stats

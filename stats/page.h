@@ -1,0 +1,67 @@
+// The statistics page: for each request, the report of the period and tags
+// its query asks for, written into the embedded page template.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/timeutil/clock.h"
+#include "internal/timeutil/instant.h"
+#include "stats/http_server.h"
+#include "stats/page_template.h"
+#include "stats/stats.h"
+
+namespace pomly::stats {
+
+// What the page template is given. The page uses start_time, end_time and
+// stats; main_chart stays empty and days is the period's length in days,
+// rounded to the nearest whole day.
+struct TemplateData {
+  std::string start_time;  // RFC 3339 with up to nine fraction digits
+  std::string end_time;
+  std::string stats;  // the JSON document of the report
+  std::string main_chart;
+  int64_t days = 0;
+};
+
+// A date "2006-01-02" (four-digit year from 0001, two-digit month and day, a
+// real calendar date, nothing else) as local midnight; nullopt otherwise.
+[[nodiscard]] std::optional<timeutil::Instant> ParsePageDate(std::string_view text);
+
+class Page {
+ public:
+  // Parses the embedded template "web/index.html". stats (with its db set)
+  // and clock must outlive the page. Throws the template's parse error.
+  Page(Stats& stats, const timeutil::Clock& clock = timeutil::RealClock());
+
+  // The page handler: reads start_time, end_time (dates "2006-01-02"; a
+  // missing or unreadable one gives the default: the seven days ending today)
+  // and tags (comma-separated, kept as typed) from the query, computes the
+  // report and returns the page. Throws the store's, the encoder's or the
+  // template's error. Safe to call from several threads: the computation on
+  // the shared Stats runs under a lock.
+  [[nodiscard]] std::string index(const HttpRequest& req);
+
+  // The report for the period and tags (none: every session) as the JSON
+  // document. Sets the shared record's opts and recomputes it; the caller
+  // holds the lock.
+  [[nodiscard]] std::string getStats(const timeutil::Instant& start, const timeutil::Instant& end,
+                                     std::optional<std::vector<std::string>> tags);
+
+  // The errorHandler around index: the page as a 200 response, or, when index
+  // throws, the error printed as a fatal line and the request abandoned
+  // (nullopt: the connection is closed without a response).
+  [[nodiscard]] std::optional<HttpResponse> ServeHTTP(const HttpRequest& req);
+
+ private:
+  Stats& stats_;
+  const timeutil::Clock& clock_;
+  PageTemplate template_;
+  std::mutex mu_;  // guards stats_
+};
+
+}  // namespace pomly::stats

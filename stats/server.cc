@@ -1,0 +1,100 @@
+#include "stats/server.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+#include "internal/errors/error.h"
+#include "internal/platform/signals.h"
+#include "internal/ui/print.h"
+#include "stats/static_handler.h"
+
+namespace pomly::stats {
+namespace {
+
+bool isIPv4Loopback(std::string_view host) {
+  int parts = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = host.find('.', start);
+    const std::string_view part =
+        host.substr(start, dot == std::string_view::npos ? host.npos : dot - start);
+    if (part.empty() || part.size() > 3) return false;
+    int value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255 || (parts == 0 && value != 127)) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+HttpResponse forbidden() {
+  HttpResponse res;
+  res.status = 403;
+  res.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+  res.body = "403 forbidden: open the page through 127.0.0.1 or localhost\n";
+  return res;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(std::string_view host) {
+  if (host.substr(0, 1) == "[") {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    return host.substr(1, close - 1) == "::1";
+  }
+  if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  std::string name(host);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!name.empty() && name.back() == '.') name.pop_back();  // the absolute form "localhost."
+  if (name == "localhost" ||
+      (name.size() > 10 && name.compare(name.size() - 10, 10, ".localhost") == 0)) {
+    return true;
+  }
+  return isIPv4Loopback(name);
+}
+
+std::optional<HttpResponse> Router::operator()(const HttpRequest& req) const {
+  // Browsers always send Host; a request without one comes from a program
+  // on this machine, which the loopback listener already restricts.
+  if (req.host && !IsLoopbackHost(*req.host)) return forbidden();
+  if (req.path == "/web" || req.path.rfind("/web/", 0) == 0) return ServeStatic(req);
+  return page_.ServeHTTP(req);
+}
+
+void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock) {
+  if (port == 0 || port > 65535) {
+    throw Errorf(Code::kInvalid, "invalid port {}: choose a port from 1 to 65535", port);
+  }
+  Page page(stats, clock);
+  const Router router(page);
+  // Watch for Ctrl-C before serving, so that no signal slips through.
+  auto& hub = platform::Signals();
+  const auto signals = hub.Subscribe();
+  struct Unsubscribe {
+    platform::SignalHub& hub;
+    const std::shared_ptr<platform::SignalQueue>& q;
+    ~Unsubscribe() { hub.Unsubscribe(q); }
+  } unsubscribe{hub, signals};
+
+  const HttpServer server(static_cast<uint16_t>(port),
+                          [&router](const HttpRequest& req) { return router(req); });
+  ui::PrintInfo(fmt::format("starting server on port: {}", port));
+  ui::PrintInfo(fmt::format("open http://127.0.0.1:{}/", port));
+  // Serve until interrupted or terminated; the server's destructor then waits
+  // for the requests in flight.
+  while (signals->Wait() == platform::Signal::kSettled) {
+  }
+}
+
+}  // namespace pomly::stats

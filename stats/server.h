@@ -1,0 +1,42 @@
+// The statistics web report: serves the page and its files on the loopback
+// interface until the program is interrupted or terminated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "internal/timeutil/clock.h"
+#include "stats/http_server.h"
+#include "stats/page.h"
+#include "stats/stats.h"
+
+namespace pomly::stats {
+
+// True when a Host header names this machine's loopback interface, with or
+// without a port: "localhost" (or a name under ".localhost"), an IPv4 address
+// in 127.0.0.0/8, or "[::1]". Anything else may be a name that a foreign web
+// page pointed at this machine (DNS rebinding) and gets 403.
+[[nodiscard]] bool IsLoopbackHost(std::string_view host);
+
+// The request router: 403 for a foreign Host; "/web" and every path below it
+// to the static file handler; every other path to the page.
+class Router {
+ public:
+  explicit Router(Page& page) : page_(page) {}
+  [[nodiscard]] std::optional<HttpResponse> operator()(const HttpRequest& req) const;
+
+ private:
+  Page& page_;
+};
+
+// Serves the statistics of stats (whose db is open) on port of the loopback
+// interface: prints "starting server on port: <port>" as an info line and the
+// address to open, then serves until an interrupt or terminate signal arrives,
+// and returns once every request has finished; the store is left open for the
+// caller to close. Throws pomly::Error (kInvalid) "invalid port <port>: ..."
+// for a port of 0 or above 65535, the server's error when it can't listen
+// (the port is in use), or the template's parse error.
+void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock());
+
+}  // namespace pomly::stats
