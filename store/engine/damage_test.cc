@@ -394,5 +394,64 @@ TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
   EXPECT_EQ(after.txid, meta.txid + 1);
 }
 
+// A free list that names a page the tree still reaches reads fine, but a
+// writer that took that page would overwrite live data. The first write of a
+// handle checks the free ids against the tree and refuses, leaving the file
+// exactly as it was.
+TEST_F(DamageTest, WriterRefusesAFreeListThatNamesLivePages) {
+  const Meta meta = DecodeMeta(original_.data() + currentMetaOffset(original_));
+  const PageId a_root = bucketRoot(original_, "a");
+  const PageId a_child = page(original_, a_root).branch(0).child;
+  const PageId b_root = bucketRoot(original_, "b");
+  ASSERT_GT(page(original_, meta.freelist).count(), 0);
+  const struct {
+    const char* name;
+    PageId live;
+  } cases[] = {
+      {"root of a bucket", a_root},
+      {"leaf of a bucket", a_child},
+      {"root holding nested buckets", b_root},
+      {"the freelist page itself", meta.freelist},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One 8-byte change: the first free id becomes the live page.
+    std::vector<std::byte> f = original_;
+    StoreU64(f.data() + meta.freelist * kPsz + kFreelistIdsOffset, c.live);
+    WriteFileBytes(path(), f);
+    DB db = Open();
+    const auto before = testing::Dump(db);
+    const std::string want = fmt::format(
+        "database file is damaged: its list of free pages includes page {}, which is still in "
+        "use; nothing was written",
+        c.live);
+    EXPECT_ERROR(db.Update([](Tx& tx) { tx.Bucket("a")->Put("key0005", "v"); }), want);
+    // Every later write of the handle refuses too; reads go on.
+    EXPECT_ERROR(db.Update([](Tx& tx) { tx.CreateBucket("c"); }), want);
+    EXPECT_EQ(testing::Dump(db), before);
+    db.Close();
+    EXPECT_EQ(ReadFileBytes(path()), f);
+  }
+  // An undamaged file writes as before, and so does one whose free list lost
+  // an id (the page leaks, nothing is overwritten).
+  for (const bool leak : {false, true}) {
+    SCOPED_TRACE(leak);
+    std::vector<std::byte> f = original_;
+    if (leak) {
+      std::byte* p = f.data() + meta.freelist * kPsz;
+      StoreU16(p + kPageCountOffset, static_cast<std::uint16_t>(LoadU16(p + kPageCountOffset) - 1));
+    }
+    WriteFileBytes(path(), f);
+    DB db = Open();
+    db.Update([](Tx& tx) { tx.Bucket("a")->Put("key0005", "v"); });
+    db.Update([](Tx& tx) { tx.Bucket("a")->Put("key0006", "v"); });
+    db.View([](Tx& tx) {
+      EXPECT_EQ(tx.Bucket("a")->Get("key0005"), "v");
+      EXPECT_EQ(tx.Bucket("a")->Get("key0006"), "v");
+    });
+    if (!leak) ExpectConsistent(db);
+  }
+}
+
 }  // namespace
 }  // namespace pomly::engine

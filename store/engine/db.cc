@@ -257,6 +257,7 @@ void DBImpl::rebuildFreelist() {
   }
   std::lock_guard lk(free_mu);
   freelist.Reset(std::move(ids), hwm, kNoFreelist);
+  free_ids_checked = true;  // taken from the tree itself
   needs_freelist_commit_ = true;
 }
 
@@ -301,6 +302,8 @@ void DBImpl::BeginTx(TxImpl& tx) {
   tx.base_ = mapping->bytes().data();
   tx.data_pages_ = data_size_ / page_size;
   tx.snapshot_high_water_ = meta_.high_water;
+  tx.snapshot_root_ = meta_.root;
+  tx.snapshot_freelist_ = meta_.freelist;
 }
 
 void DBImpl::EndTx(TxImpl& tx, bool committed) {

@@ -52,6 +52,12 @@ inline constexpr std::string_view kFmtPageCycle = "page {} is reachable more tha
 inline constexpr std::string_view kFmtBadBucketValue = "bucket {:?} has a malformed header";
 inline constexpr std::string_view kFmtTreeTooDeep = "bucket tree deeper than {} levels";
 
+// A free list that names a page the tree still uses: a writer that took it
+// would overwrite live data, so the first allocation of a handle refuses.
+inline constexpr std::string_view kFmtFreePageInUse =
+    "database file is damaged: its list of free pages includes page {}, which is still in use; "
+    "nothing was written";
+
 // Consistency check (Tx::Check) findings.
 inline constexpr std::string_view kFmtFreeAndReachable = "page {} is both free and reachable";
 inline constexpr std::string_view kFmtUnaccounted = "page {} is neither free nor reachable";

@@ -52,6 +52,8 @@ class Freelist {
   void Release(std::uint64_t txid);
 
   [[nodiscard]] std::size_t free_count() const { return free_desc_.size(); }
+  // The ids ready for allocation, descending.
+  [[nodiscard]] const std::vector<PageId>& free_ids() const { return free_desc_; }
   [[nodiscard]] std::size_t pending_count() const;
   [[nodiscard]] std::size_t count() const { return free_count() + pending_count(); }
 

@@ -279,6 +279,7 @@ class TxImpl {
     std::byte* data;
   };
   void end();
+  void checkFreeIds();
   void writeFreelist();
   void writePages();
   void writeMeta();
@@ -288,6 +289,8 @@ class TxImpl {
   const std::byte* base_ = nullptr;
   std::uint64_t data_pages_ = 0;  // pages readable through mapping_
   PageId snapshot_high_water_ = 0;
+  PageId snapshot_root_ = 0;
+  PageId snapshot_freelist_ = 0;
   std::uint64_t snapshot_txid_ = 0;
   std::deque<Node> nodes_;
   std::deque<BucketImpl> buckets_;
@@ -327,6 +330,9 @@ class DBImpl {
   // Guards free_, which only the writer changes; Stats reads it.
   std::mutex free_mu;
   Freelist freelist;
+  // Whether the free ids loaded at open were checked against the tree (or
+  // came from it). Only the writer reads and sets it.
+  bool free_ids_checked = false;
 
   // Mapping state, for a writer that grows the file.
   std::shared_ptr<const Mapping> mapping;

@@ -51,6 +51,7 @@ void TxImpl::PrefetchLeafKeys(PageId id, std::size_t n) const {
 // Takes the first run of n free ids, or n ids at the high-water mark (growing
 // the mapping and the file first when they would reach its end).
 PageId TxImpl::Allocate(std::size_t n) {
+  if (!db->free_ids_checked) checkFreeIds();
   {
     std::lock_guard lk(db->free_mu);
     const PageId id = db->freelist.Allocate(n);
@@ -63,6 +64,33 @@ PageId TxImpl::Allocate(std::size_t n) {
   db->EnsureMapped(id + n + 1);
   meta.high_water += n;
   return id;
+}
+
+// Before a handle reuses any page the file listed as free, makes sure that the
+// tree of the current meta (this writer's snapshot) reaches none of them: a
+// damaged free list would otherwise hand out a live page, and the commit
+// would overwrite data that the new meta still points at. It walks every
+// page of the tree once, so it runs at the first allocation of a handle and
+// only when there are loaded free ids: an open for reading never pays it,
+// and later commits of the handle free only pages they replaced themselves.
+void TxImpl::checkFreeIds() {
+  std::vector<PageId> free_ids;
+  {
+    std::lock_guard lk(db->free_mu);
+    free_ids = db->freelist.free_ids();
+  }
+  if (!free_ids.empty()) {
+    PageWalker walker([this](PageId id) { return Page(id); }, snapshot_high_water_, false);
+    walker.WalkRoot(snapshot_root_);
+    if (snapshot_freelist_ != kNoFreelist) {
+      walker.Mark(snapshot_freelist_, std::uint64_t{Page(snapshot_freelist_).overflow()} + 1);
+    }
+    // Lowest first, so that the page named is the one an allocation meets first.
+    for (auto it = free_ids.rbegin(); it != free_ids.rend(); ++it) {
+      if (walker.seen(*it)) ThrowCorrupt(kFmtFreePageInUse, *it);
+    }
+  }
+  db->free_ids_checked = true;
 }
 
 void TxImpl::FreePage(PageId id, std::uint32_t overflow) {
