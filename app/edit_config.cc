@@ -1,20 +1,28 @@
 // editConfigAction: open the settings file in the user's editor.
-#include <atomic>
+#include <fmt/format.h>
+
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/actions.h"
 #include "config/timer_settings.h"
+#include "internal/errors/error.h"
 #include "internal/platform/process/process.h"
 #include "internal/platform/process_exit.h"
 #include "internal/platform/signals.h"
+#include "internal/shellwords/shellwords.h"
 
 namespace pomly::app {
 namespace {
 
-// The editor used when neither VISUAL nor EDITOR names one.
-constexpr std::string_view kFallbackEditor = "vi";
+// Tried in this order when neither VISUAL nor EDITOR names an editor: the
+// traditional one, then Debian's alternatives for the system's choice, for
+// machines that come without vi.
+constexpr std::array<std::string_view, 3> kFallbackEditors = {"vi", "editor", "sensible-editor"};
 
 // While the editor runs it owns the terminal: Ctrl-C is the editor's to
 // handle, so it must not end this process under it. A terminate signal still
@@ -43,24 +51,59 @@ class EditorSignals {
   std::jthread thread_;
 };
 
-std::string chooseEditor(const Context& ctx) {
+// The words of the first of VISUAL and EDITOR that holds any, split as the
+// session command is ("code --wait", "emacs -nw", quotes for a path with
+// blanks); no shell runs them. Empty when neither names an editor. Throws
+// pomly::Error for an open quote or escape.
+std::vector<std::string> configuredEditor(const Context& ctx) {
   for (const char* name : {"VISUAL", "EDITOR"}) {
     const std::optional<std::string> value = ctx.Getenv(name);
-    if (value && !value->empty()) return *value;
+    if (!value || value->empty()) continue;
+    std::vector<std::string> words;
+    try {
+      words = shellwords::Split(*value);
+    } catch (const Error& err) {
+      throw err.Wrap(fmt::format("unable to parse {}", name));
+    }
+    if (!words.empty()) return words;
   }
-  return std::string(kFallbackEditor);
+  return {};
+}
+
+// Runs words (program first) with path appended as one more argument.
+void runEditor(std::vector<std::string> words, const std::string& path) {
+  const std::string program = words.front();
+  words.erase(words.begin());
+  // The path is an argument of its own, never part of a shell command.
+  words.push_back(path);
+  process::Run(program, words, process::Stdio::kInherit);
 }
 
 }  // namespace
 
 void editConfigAction(Context& ctx) {
-  // The whole setting is the program's name: "code -w" is not split.
-  const std::string editor = chooseEditor(ctx);
+  const std::vector<std::string> editor = configuredEditor(ctx);
   // Creates the settings file through the first-run questions when missing.
   const std::string path = config::Timer(ctx.cli()).path_to_config;
   EditorSignals signals;
-  // The path is one argument of its own, never part of a shell command.
-  process::Run(editor, {path}, process::Stdio::kInherit);
+  if (!editor.empty()) {
+    runEditor(editor, path);
+    return;
+  }
+  for (std::string_view fallback : kFallbackEditors) {
+    try {
+      runEditor({std::string(fallback)}, path);
+      return;
+    } catch (const Error& err) {
+      // Only a missing program moves on to the next; an editor that ran and
+      // failed is the command's failure.
+      if (err.code() != Code::kNotFound) throw;
+    }
+  }
+  throw Error(
+      "unable to find an editor: set VISUAL or EDITOR (vi, editor and sensible-editor are "
+      "not installed)",
+      Code::kNotFound);
 }
 
 }  // namespace pomly::app

@@ -544,33 +544,73 @@ def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
     assert s["completed"] is True and s["duration"] == 3 * 10**9
 
 
-def write_editor(home, name, status=0):
+def write_editor(folder, name, status=0):
     """A stand-in editor that records its arguments, one per line."""
-    path = home.root / name
-    path.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > {home.root}/{name}.args\nexit {status}\n")
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / name
+    path.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{folder}/{name}.args'\nexit {status}\n")
     path.chmod(0o755)
     return path
 
 
 def test_edit_config_runs_the_chosen_editor_with_the_settings_path(home):
     config = settings(home)
-    visual = write_editor(home, "visual-ed")
-    editor = write_editor(home, "plain-ed")
-    failing = write_editor(home, "failing-ed", status=3)
-    home.env["PATH"] = f"{home.root}:{home.env['PATH']}"
+    tools = home.root / "tools"
+    visual = write_editor(tools, "visual-ed")
+    editor = write_editor(tools, "plain-ed")
+    write_editor(tools, "failing-ed", status=3)
+    write_editor(tools, "my ed")
+    home.env["PATH"] = f"{tools}:{home.env['PATH']}"
+    # (environment, editor that ran, its arguments before the path, status, message)
     cases = [
-        ({"VISUAL": str(visual), "EDITOR": str(editor)}, "visual-ed", 0, ""),
-        ({"VISUAL": "", "EDITOR": "plain-ed"}, "plain-ed", 0, ""),
-        ({"EDITOR": "failing-ed"}, "failing-ed", 1, "exit status 3"),
-        ({"EDITOR": f"{editor} -w"}, None, 1, "unable to start"),
+        ({"VISUAL": str(visual), "EDITOR": str(editor)}, "visual-ed", [], 0, ""),
+        ({"VISUAL": "", "EDITOR": "plain-ed"}, "plain-ed", [], 0, ""),
+        ({"VISUAL": "  ", "EDITOR": "plain-ed"}, "plain-ed", [], 0, ""),
+        ({"EDITOR": "failing-ed"}, "failing-ed", [], 1, "exit status 3"),
+        # Options after the name, and a quoted path with a blank in it.
+        ({"EDITOR": "plain-ed --wait"}, "plain-ed", ["--wait"], 0, ""),
+        ({"VISUAL": f"'{tools}/my ed' -nw \"+a b\""}, "my ed", ["-nw", "+a b"], 0, ""),
+        ({"EDITOR": "plain-ed 'open"}, None, [], 1,
+         "unable to parse EDITOR: Unterminated single-quoted string"),
+        ({"EDITOR": "no-such-ed -w"}, None, [], 1, 'unable to start "no-such-ed"'),
     ]
-    for env, ran, status, message in cases:
-        for f in home.root.glob("*.args"):
+    for env, ran, args, status, message in cases:
+        for f in tools.glob("*.args"):
             f.unlink()
         r = home.run("edit-config", env=env)
         assert r.returncode == status, (env, r.stdout, r.stderr)
         assert message in r.stdout
         if ran:
-            assert (home.root / f"{ran}.args").read_text() == f"{config}\n"
+            assert (tools / f"{ran}.args").read_text() == "".join(
+                f"{a}\n" for a in [*args, str(config)])
         else:
-            assert not list(home.root.glob("*.args"))
+            assert not list(tools.glob("*.args"))
+
+
+@pytest.mark.parametrize("installed, ran, status", [
+    (["vi", "editor", "sensible-editor"], "vi", 0),
+    (["editor", "sensible-editor"], "editor", 0),
+    (["sensible-editor"], "sensible-editor", 0),
+    # An editor that is there but fails is the command's failure: no other is tried.
+    (["vi=3", "editor"], "vi", 1),
+])
+def test_edit_config_without_a_chosen_editor_tries_vi_then_debians_editors(home, installed, ran,
+                                                                          status):
+    config = settings(home)
+    tools = home.root / "bin"
+    for entry in installed:
+        name, _, code = entry.partition("=")
+        write_editor(tools, name, status=int(code or 0))
+    r = home.run("edit-config", env={"PATH": str(tools)})
+    assert r.returncode == status, (r.stdout, r.stderr)
+    assert [f.name for f in tools.glob("*.args")] == [f"{ran}.args"]
+    assert (tools / f"{ran}.args").read_text() == f"{config}\n"
+
+
+def test_edit_config_without_any_editor_says_what_to_set(home):
+    settings(home)
+    empty = home.root / "bin"
+    empty.mkdir()
+    r = home.run("edit-config", env={"PATH": str(empty)})
+    assert r.returncode == 1
+    assert "unable to find an editor: set VISUAL or EDITOR" in r.stdout
