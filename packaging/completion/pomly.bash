@@ -1,0 +1,42 @@
+# bash completion for pomly.
+#
+# The program lists its own candidates: given the words typed so far and the
+# argument --generate-bash-completion last, it prints the commands of that
+# level, or the flags of the command being typed when the last word begins
+# with "-". Nothing here repeats the command table, so it can't go stale.
+
+_pomly() {
+  local cur words cword
+  if declare -F _get_comp_words_by_ref >/dev/null; then
+    # bash-completion's reading of the line keeps "--work=50" one word.
+    _get_comp_words_by_ref -n =: cur words cword
+  else
+    cur=${COMP_WORDS[COMP_CWORD]}
+    words=("${COMP_WORDS[@]}")
+    cword=$COMP_CWORD
+  fi
+
+  local program=${words[0]}
+  if [[ $program == "~/"* ]]; then
+    program=$HOME/${program#"~/"}
+  fi
+  # The words before the cursor, then the one under it when it is a flag being
+  # typed. Any other word is sent as an empty one: the program then lists the
+  # commands of the level (not the flags, as it would after a flag such as
+  # -d), and a command name typed in full still completes as a name.
+  local args=("${words[@]:1:cword-1}")
+  if [[ $cur == -* ]]; then
+    args+=("$cur")
+  else
+    args+=("")
+  fi
+
+  local candidates
+  candidates=$("$program" "${args[@]}" --generate-bash-completion 2>/dev/null) || return
+  local IFS=$'\n'
+  # shellcheck disable=SC2207 # one candidate per line, none with blanks
+  COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+}
+
+# Where pomly offers nothing (a flag's value, tags), complete file names.
+complete -o bashdefault -o default -F _pomly pomly
