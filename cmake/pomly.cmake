@@ -42,10 +42,29 @@ function(pomly_finish_tests)
   # Tests that compare against files in the tree find it through this.
   target_compile_definitions(pomly_tests PRIVATE POMLY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    # The Windows build runs under Wine, where every start costs: the suite
+    # runs whole, once in each zone.
+    pomly_wine_environment(wine_env)
+    add_test(NAME unit_tests_in_berlin COMMAND pomly_tests --gtest_brief=1)
+    set_tests_properties(unit_tests_in_berlin PROPERTIES
+      ENVIRONMENT "TZ=Europe/Berlin;${wine_env}" FIXTURES_REQUIRED wine_prefix TIMEOUT 900)
+    add_test(NAME unit_tests_in_utc COMMAND pomly_tests --gtest_brief=1)
+    set_tests_properties(unit_tests_in_utc PROPERTIES
+      ENVIRONMENT "TZ=UTC;${wine_env}" FIXTURES_REQUIRED wine_prefix TIMEOUT 900)
+    return()
+  endif()
   gtest_discover_tests(pomly_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TZ=Europe/Berlin")
   # The whole suite once more in a zone without daylight saving time, so that
   # no test passes only because of the zone it happens to run in.
   add_test(NAME unit_tests_in_utc COMMAND pomly_tests --gtest_brief=1)
   set_tests_properties(unit_tests_in_utc PROPERTIES ENVIRONMENT "TZ=UTC")
+endfunction()
+
+# The environment of a test run under Wine: a prefix of its own in the build
+# tree, created once by the wine_prefix fixture (tests/windows), and no debug
+# chatter. Mono and Gecko are never needed, so Wine doesn't ask for them.
+function(pomly_wine_environment out)
+  set(${out} "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=" PARENT_SCOPE)
 endfunction()

@@ -32,3 +32,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # ctest and gtest_discover_tests run the .exe files under Wine.
 find_program(POMLY_WINE wine PATHS /usr/bin /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${POMLY_WINE})
+
+# Every program is one file: the C++ runtime, winpthreads and the libraries
+# are linked in, so nothing has to be found beside the .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,8 +1,9 @@
 // Process environment and identity on Windows: the environment through the
 // wide Win32 calls (so texts are UTF-8 whatever the code page), the known
 // folders from the shell, and folders and files with the wide calls.
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <string>
 

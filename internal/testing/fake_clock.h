@@ -11,6 +11,7 @@
 #include "internal/testing/test_util.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
+#include "internal/timeutil/local_zone.h"
 
 namespace pomly::testing {
 
@@ -58,11 +59,23 @@ class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const std::string& tz) {
     env_.emplace("TZ", tz);
+#ifdef _WIN32
+    // The local zone comes from the system there, which TZ doesn't move
+    // while the process runs: name the matching Windows zone.
+    timeutil::SetZoneForTesting(tz == "Europe/Berlin"      ? "W. Europe Standard Time"
+                                : tz == "America/New_York" ? "Eastern Standard Time"
+                                                           : "UTC");
+#else
     tzset();
+#endif
   }
   ~ScopedTimeZone() {
     env_.reset();
+#ifdef _WIN32
+    timeutil::SetZoneForTesting("");
+#else
     tzset();
+#endif
   }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

@@ -108,7 +108,16 @@ Dirs ResolveWindows(const platform::EnvLookup& env, const KnownFolders& known) {
 }
 
 const Dirs& Default() {
+#if defined(_WIN32)
+  using platform::KnownFolder;
+  static const Dirs dirs = ResolveWindows(platform::ProcessEnv(),
+                                          {platform::KnownFolderPath(KnownFolder::kProfile),
+                                           platform::KnownFolderPath(KnownFolder::kLocalAppData),
+                                           platform::KnownFolderPath(KnownFolder::kRoamingAppData),
+                                           platform::KnownFolderPath(KnownFolder::kProgramData)});
+#else
   static const Dirs dirs = ResolveUnix(platform::ProcessEnv(), platform::HomeDir());
+#endif
   return dirs;
 }
 

@@ -1,9 +1,15 @@
 // Decoding through libsndfile. Both sources (a file descriptor and a copy of
 // some bytes) go through its virtual I/O interface, so that this code owns
 // every descriptor and the texts of opening errors.
-#include <fcntl.h>
 #include <sndfile.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "internal/platform/win32.h"
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +44,39 @@ class Source {
   sf_count_t pos_ = 0;
 };
 
+#ifdef _WIN32
+// A file opened with the wide calls; reads give their position, like pread.
+class HandleSource final : public Source {
+ public:
+  explicit HandleSource(HANDLE handle) : handle_(handle) {}
+  ~HandleSource() override { CloseHandle(handle_); }
+  HandleSource(const HandleSource&) = delete;
+  HandleSource& operator=(const HandleSource&) = delete;
+
+  sf_count_t Length() override {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(handle_, &size) ? size.QuadPart : 0;
+  }
+  sf_count_t Read(void* dst, sf_count_t count) override {
+    sf_count_t total = 0;
+    auto* out = static_cast<char*>(dst);
+    while (total < count) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(pos_);
+      at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos_) >> 32);
+      DWORD n = 0;
+      const auto want = static_cast<DWORD>(std::min<sf_count_t>(count - total, 1 << 30));
+      if (!ReadFile(handle_, out + total, want, &n, &at) || n == 0) break;
+      total += n;
+      pos_ += n;
+    }
+    return total;
+  }
+
+ private:
+  HANDLE handle_;
+};
+#else
 class FdSource final : public Source {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
@@ -65,6 +104,7 @@ class FdSource final : public Source {
  private:
   int fd_;
 };
+#endif
 
 class MemorySource final : public Source {
  public:
@@ -97,9 +137,17 @@ sf_count_t vioTell(void* user) { return static_cast<Source*>(user)->Tell(); }
 SF_VIRTUAL_IO virtualIo = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
 
 // libsndfile and its codecs are loaded on first use, so that runs of the
-// program that play nothing don't pay for loading them.
+// program that play nothing don't pay for loading them. The Windows program
+// has them linked in.
+#ifdef _WIN32
+#define POMLY_SNDFILE_FUNCTION(lib, fn) &::fn
+#else
+#define POMLY_SNDFILE_FUNCTION(lib, fn) POMLY_LIBRARY_FUNCTION(lib, fn)
+#endif
 struct SndfileApi {
+#ifndef _WIN32
   platform::SharedLibrary lib{"libsndfile.so.1", "libsndfile.so"};
+#endif
   decltype(&::sf_open_virtual) open_virtual = POMLY_LIBRARY_FUNCTION(lib, sf_open_virtual);
   decltype(&::sf_strerror) strerror = POMLY_LIBRARY_FUNCTION(lib, sf_strerror);
   decltype(&::sf_close) close = POMLY_LIBRARY_FUNCTION(lib, sf_close);
@@ -253,6 +301,17 @@ std::string_view FormatName(Format format) {
 }
 
 std::shared_ptr<SeekableStream> DecodeFile(const std::filesystem::path& path, Format format) {
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    throw Errorf(platform::win32::ErrorCode(err), "open {}: {}",
+                 platform::win32::Narrow(path.wstring()), platform::win32::ErrorText(err));
+  }
+  // From here the source owns the handle.
+  auto source = std::make_unique<HandleSource>(handle);
+#else
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -261,6 +320,7 @@ std::shared_ptr<SeekableStream> DecodeFile(const std::filesystem::path& path, Fo
   }
   // From here the source owns the descriptor.
   auto source = std::make_unique<FdSource>(fd);
+#endif
   return std::make_shared<SndfileStream>(std::move(source), path.string(), format);
 }
 

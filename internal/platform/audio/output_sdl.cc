@@ -1,8 +1,12 @@
 // The audio output over SDL2: SDL's playback thread pulls buffers through our
 // callback, which fills them from the Mixer. Only the audio subsystem of SDL
 // is started, and only while an output is open.
+// The program has its own main, also where SDL is linked in (Windows).
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <future>
 #include <mutex>
@@ -19,8 +23,16 @@ namespace {
 
 // SDL is loaded on first use, so that runs of the program that play nothing
 // don't pay for loading it.
+// The Windows program has it linked in.
+#ifdef _WIN32
+#define POMLY_SDL_FUNCTION(lib, fn) &::fn
+#else
+#define POMLY_SDL_FUNCTION(lib, fn) POMLY_LIBRARY_FUNCTION(lib, fn)
+#endif
 struct SdlApi {
+#ifndef _WIN32
   platform::SharedLibrary lib{"libSDL2-2.0.so.0", "libSDL2.so"};
+#endif
   decltype(&::SDL_SetHint) SetHint = POMLY_LIBRARY_FUNCTION(lib, SDL_SetHint);
   decltype(&::SDL_InitSubSystem) InitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_InitSubSystem);
   decltype(&::SDL_QuitSubSystem) QuitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_QuitSubSystem);
@@ -39,6 +51,9 @@ const SdlApi& sdl() {
   return *api;
 }
 
+#ifdef _WIN32
+void silenceAlsa() {}  // no ALSA on Windows
+#else
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // SDL's ALSA driver loads libasound, which prints its complaints (no sound
@@ -55,6 +70,7 @@ void silenceAlsa() {
   }
   dlclose(lib);
 }
+#endif
 
 class SdlOutput final : public Output {
  public:
