@@ -1,0 +1,393 @@
+// The web report over real loopback sockets: the router, the page handler and
+// the static files behind the HTTP server, on a store file with a few sessions.
+#include "stats/server.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "internal/platform/signals.h"
+#include "internal/static/static_files.h"
+#include "internal/testing/fake_clock.h"
+#include "internal/testing/test_util.h"
+#include "internal/ui/output.h"
+#include "store/client.h"
+
+namespace pomly::stats {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using timeutil::Instant;
+using timeutil::Zone;
+
+struct Reply {
+  int status = 0;  // 0: the connection closed without a response
+  std::string head;
+  std::string body;
+};
+
+// Sends raw request text to 127.0.0.1:port and reads the reply until the
+// server closes the connection (requests ask it to).
+Reply send(uint16_t port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    ADD_FAILURE() << "no connection to port " << port;
+    return {};
+  }
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string raw;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  Reply reply;
+  const std::size_t end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+  reply.status = std::stoi(raw.substr(9, 3));
+  reply.head = raw.substr(0, end);
+  reply.body = raw.substr(end + 4);
+  return reply;
+}
+
+// True when something accepts connections at 127.0.0.1:port.
+bool accepting(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+Reply get(uint16_t port, const std::string& target, const std::string& host = "127.0.0.1") {
+  return send(port,
+              "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+}
+
+// The value of the attribute name in html, with the references the escaper
+// writes turned back into text, as a browser reads it.
+std::string attribute(const std::string& html, const std::string& name) {
+  const std::size_t at = html.find(" " + name + "=\"");
+  if (at == std::string::npos) return "<missing " + name + ">";
+  const std::size_t start = at + name.size() + 3;
+  std::string value = html.substr(start, html.find('"', start) - start);
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    static const std::pair<std::string_view, char> kRefs[] = {{"&amp;", '&'},  {"&lt;", '<'},
+                                                              {"&gt;", '>'},   {"&#34;", '"'},
+                                                              {"&#39;", '\''}, {"&#43;", '+'}};
+    bool replaced = false;
+    for (const auto& [ref, c] : kRefs) {
+      if (value.compare(i, ref.size(), ref) == 0) {
+        out += c;
+        i += ref.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += value[i];
+  }
+  return out;
+}
+
+models::Session session(int day, int hour, std::optional<std::vector<std::string>> tags) {
+  models::Session s;
+  s.start_time = Instant::FromCivil(2024, 3, day, hour, 0, 0, 0, Zone::Local());
+  s.end_time = s.start_time.Add(std::chrono::minutes(25));
+  s.name = "Work session";
+  s.tags = std::move(tags);
+  s.timeline = {{s.start_time, s.end_time}};
+  s.duration = std::chrono::minutes(25);
+  s.completed = true;
+  return s;
+}
+
+// A store that fails every read, for the failure path of the page.
+class FailingDB final : public store::DB {
+ public:
+  void Close() override {}
+  void DeleteAllTimers() override {}
+  void DeleteSessions(std::span<const Instant>) override {}
+  void DeleteTimer(const Instant&) override {}
+  models::Session GetSession(const Instant&) override { return {}; }
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    throw Error("record 2024-03-09T10:00:00+01:00: invalid JSON", Code::kCorrupt);
+  }
+  void Open() override {}
+  std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
+  void UpdateSessions(std::span<const store::SessionUpdate>) override {}
+  void UpdateTimer(const models::Timer&) override {}
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = store::NewClient((dir_.path() / "pomly.db").string());
+    std::vector<store::SessionUpdate> updates;
+    for (const auto& s : {session(1, 9, std::vector<std::string>{"old"}),
+                          session(8, 10, std::vector<std::string>{"a"}),
+                          session(9, 10, std::vector<std::string>{"b", R"(<x> "q" & 'y')"}),
+                          session(10, 11, std::vector<std::string>{"c"})}) {
+      updates.emplace_back(s.start_time, s);
+    }
+    db_->UpdateSessions(updates);
+    stats_.db = db_.get();
+  }
+
+  // Starts a server on a free port over the router of a page of stats.
+  void serve(Stats& stats) {
+    page_ = std::make_unique<Page>(stats, clock_);
+    router_ = std::make_unique<Router>(*page_);
+    server_ =
+        std::make_unique<HttpServer>(0, [this](const HttpRequest& req) { return (*router_)(req); });
+  }
+  uint16_t port() const { return server_->port(); }
+
+  testing::ScopedTimeZone tz_{"Europe/Berlin"};
+  testing::ScopedTempDir dir_;
+  testing::FakeClock clock_{Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, Zone::Local())};
+  std::unique_ptr<store::Client> db_;
+  Stats stats_;
+  std::unique_ptr<Page> page_;
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+TEST_F(ServerTest, PageReportsTheQueriedPeriodAndTags) {
+  serve(stats_);
+  const struct {
+    std::string target;
+    std::string start;
+    std::string end;
+    std::vector<std::string> tags_in;
+    std::vector<std::string> tags_out;
+  } cases[] = {
+      // No query: the seven days ending today.
+      {"/", "2024-03-04T00:00:00+01:00", "2024-03-10T23:59:59+01:00", {"a", "b", "c"}, {"old"}},
+      // An impossible date falls back to the default.
+      {"/?start_time=2024-02-30",
+       "2024-03-04T00:00:00+01:00",
+       "2024-03-10T23:59:59+01:00",
+       {"a", "c"},
+       {"old"}},
+      {"/?start_time=2024-03-01&end_time=2024-03-08",
+       "2024-03-01T00:00:00+01:00",
+       "2024-03-08T23:59:59+01:00",
+       {"old", "a"},
+       {"b", "c"}},
+      {"/?tags=a,b", "2024-03-04T00:00:00+01:00", "2024-03-10T23:59:59+01:00", {"a", "b"}, {"c"}},
+      {"/?tags=", "2024-03-04T00:00:00+01:00", "2024-03-10T23:59:59+01:00", {"a", "c"}, {}},
+      // Any other path is the page too.
+      {"/favicon.ico?start_time=2024-03-09",
+       "2024-03-09T00:00:00+01:00",
+       "2024-03-10T23:59:59+01:00",
+       {"b", "c"},
+       {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Reply r = get(port(), c.target);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_THAT(r.head, HasSubstr("Content-Type: text/html; charset=utf-8"));
+    EXPECT_EQ(attribute(r.body, "data-start"), c.start);
+    EXPECT_EQ(attribute(r.body, "data-end"), c.end);
+    const std::string json = attribute(r.body, "data-stats");
+    EXPECT_THAT(json, HasSubstr("\"start_time\":\"" + c.start + "\""));
+    for (const auto& tag : c.tags_in) EXPECT_THAT(json, HasSubstr("\"name\":\"" + tag + "\""));
+    for (const auto& tag : c.tags_out) {
+      EXPECT_THAT(json, Not(HasSubstr("\"name\":\"" + tag + "\"")));
+    }
+  }
+}
+
+TEST_F(ServerTest, TagWithMarkupIsEscapedInTheAttributeAndReadsBackUnchanged) {
+  serve(stats_);
+  const Reply r = get(port(), "/?start_time=2024-03-09&end_time=2024-03-09");
+  ASSERT_EQ(r.status, 200);
+  // In the HTML nothing of the tag can end the attribute or open a tag.
+  const std::size_t start = r.body.find("data-stats=\"") + 12;
+  const std::string raw = r.body.substr(start, r.body.find('"', start) - start);
+  EXPECT_THAT(raw, Not(HasSubstr("<")));
+  EXPECT_THAT(raw, Not(HasSubstr("'")));
+  // Read back it is the JSON document, whose writer escapes "<", ">", "&".
+  EXPECT_THAT(attribute(r.body, "data-stats"),
+              HasSubstr(R"("name":"\u003cx\u003e \"q\" \u0026 'y'")"));
+}
+
+TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
+  serve(stats_);
+  const Reply css = get(port(), "/web/css/styles.css");
+  EXPECT_EQ(css.status, 200);
+  EXPECT_THAT(css.head, HasSubstr("Content-Type: text/css; charset=utf-8"));
+  const auto bytes = static_files::Read("web/css/styles.css");
+  EXPECT_EQ(css.body, std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+
+  const Reply part = send(port(),
+                          "GET /web/css/styles.css HTTP/1.1\r\nHost: localhost\r\n"
+                          "Range: bytes=0-3\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, css.body.substr(0, 4));
+
+  EXPECT_EQ(get(port(), "/web/nosuch.js").status, 404);
+  // Traversal, plain and percent-encoded, never leaves the embedded tree.
+  for (const char* target :
+       {"/web/../files/bell.ogg", "/web/%2e%2e/files/bell.ogg", "/web/%2E%2E%2Ffiles%2Fbell.ogg",
+        "/web/css/..%2f..%2f..%2fCMakeLists.txt", "/web/..%5c..%5cfiles%5cbell.ogg",
+        "/web/%2e%2e/%2e%2e/%2e%2e/etc/passwd", "/web/css/styles.css%00.png"}) {
+    const Reply r = get(port(), target);
+    EXPECT_THAT(r.status, ::testing::AnyOf(404, 200)) << target;
+    EXPECT_THAT(r.body, Not(HasSubstr("OggS"))) << target;
+    EXPECT_THAT(r.body, Not(HasSubstr("root:"))) << target;
+    EXPECT_THAT(r.body, Not(HasSubstr("cmake_minimum_required"))) << target;
+  }
+}
+
+TEST_F(ServerTest, ForeignHostIsForbidden) {
+  serve(stats_);
+  for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",
+                           "localhost.evil.example", "10.0.0.1"}) {
+    EXPECT_EQ(get(port(), "/", host).status, 403) << host;
+    EXPECT_EQ(get(port(), "/web/css/styles.css", host).status, 403) << host;
+  }
+  for (const char* host : {"localhost", "LOCALHOST:1111", "127.0.0.1:80", "127.1.2.3", "[::1]:1111",
+                           "app.localhost"}) {
+    EXPECT_EQ(get(port(), "/web/css/styles.css", host).status, 200) << host;
+  }
+}
+
+TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
+  const struct {
+    std::string_view host;
+    bool loopback;
+  } cases[] = {
+      {"localhost", true},
+      {"localhost:1111", true},
+      {"LocalHost.", true},
+      {"a.b.localhost:1", true},
+      {"127.0.0.1", true},
+      {"127.255.0.9:80", true},
+      {"[::1]", true},
+      {"[::1]:1111", true},
+      {"", false},
+      {"localhost.com", false},
+      {"mylocalhost", false},
+      {"127.0.0.1.nip.io", false},
+      {"127.0.0", false},
+      {"127.0.0.256", false},
+      {"128.0.0.1", false},
+      {"0.0.0.0", false},
+      {"[::2]", false},
+      {"[::1]x", false},
+      {"[::ffff:127.0.0.1]", false},
+      {"::1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
+  serve(stats_);
+  constexpr int kClients = 8;
+  constexpr int kRequests = 12;
+  std::atomic<int> good{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      for (int j = 0; j < kRequests; ++j) {
+        // Each client asks for its own period, so a page computed into the
+        // shared record for another request would show.
+        const int day = 1 + (i + j) % 9;
+        const std::string date = fmt::format("2024-03-{:02d}", day);
+        const Reply r = (j % 3 == 2) ? get(port(), "/web/dist/script.js")
+                                     : get(port(), "/?start_time=" + date + "&end_time=" + date);
+        if (j % 3 == 2) {
+          if (r.status == 200 && r.body.size() > 1000) ++good;
+          continue;
+        }
+        const std::string start = date + "T00:00:00+01:00";
+        if (r.status == 200 && attribute(r.body, "data-start") == start &&
+            attribute(r.body, "data-stats").find("\"start_time\":\"" + start + "\"") !=
+                std::string::npos) {
+          ++good;
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(good.load(), kClients * kRequests);
+}
+
+TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
+  FailingDB failing;
+  Stats stats;
+  stats.db = &failing;
+  serve(stats);
+  std::ostringstream out;
+  {
+    ui::ScopedOutput capture(out);
+    const Reply r = get(port(), "/");
+    EXPECT_EQ(r.status, 0);                                     // closed without a response
+    EXPECT_EQ(get(port(), "/web/css/styles.css").status, 200);  // and the server goes on
+  }
+  EXPECT_THAT(out.str(), HasSubstr("FATAL"));
+  EXPECT_THAT(out.str(), HasSubstr("record 2024-03-09T10:00:00+01:00: invalid JSON"));
+}
+
+TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
+  serve(stats_);
+  const uint16_t taken = port();
+  EXPECT_ERROR(HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }),
+               fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
+  EXPECT_ERROR(Server(stats_, taken, clock_),
+               fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
+  EXPECT_ERROR(Server(stats_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
+  EXPECT_ERROR(Server(stats_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
+}
+
+TEST_F(ServerTest, InterruptStopsTheServerAndReleasesThePort) {
+  uint16_t free_port;
+  {
+    serve(stats_);
+    free_port = port();
+    server_.reset();
+  }
+  std::ostringstream out;
+  ui::ScopedOutput capture(out);
+  std::thread serving([&] { Server(stats_, free_port, clock_); });
+  // Wait until the server answers, then interrupt it.
+  while (!accepting(free_port)) std::this_thread::yield();
+  EXPECT_EQ(get(free_port, "/web/css/styles.css").status, 200);
+  EXPECT_TRUE(platform::Signals().Deliver(platform::Signal::kInterrupt));
+  serving.join();
+  EXPECT_THAT(out.str(), HasSubstr(fmt::format("starting server on port: {}", free_port)));
+  EXPECT_THAT(out.str(), HasSubstr(fmt::format("open http://127.0.0.1:{}/", free_port)));
+  // The port is free again.
+  EXPECT_NO_THROW(HttpServer(free_port, [](const HttpRequest&) { return std::nullopt; }));
+}
+
+}  // namespace
+}  // namespace pomly::stats
