@@ -3,6 +3,14 @@
 # of the same files (cpack -G DEB).
 include(GNUInstallDirs)
 
+if(TARGET pomly)
+  install(TARGETS pomly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The rest is for Unix-like systems: manual, shells, Debian.
+if(WIN32)
+  return()
+endif()
+
 if(TARGET man_page_file)
   install(FILES ${POMLY_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
