@@ -125,15 +125,19 @@ function runPomly(args) {
 
 // ---- browser --------------------------------------------------------------
 
-const browser = await chromium.launch({
+// A fresh profile for every run; playwright passes it as --user-data-dir.
+const profile = mkdtempSync(path.join(tmpdir(), 'pomly-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
   executablePath: CHROMIUM,
+  headless: true,
   args: [
     '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${mkdtempSync(path.join(tmpdir(), 'pomly-chromium-'))}`,
   ],
+  viewport: { width: 1440, height: 1100 },
+  locale: 'en-US',
+  timezoneId: TZ,
 });
-const context = await browser.newContext({ viewport: { width: 1440, height: 1100 }, locale: 'en-US', timezoneId: TZ });
 
 // Opens a page and collects what its console and scripts report as errors.
 async function open(url) {
@@ -174,9 +178,14 @@ await check('the seven days ending today: tiles, charts, escaped tag shown uncha
   expectEqual(await page.locator('#js-tags-chart .apexcharts-pie-area').count(), 2, 'tag slices');
   expectEqual(await page.locator('#js-tags-chart .apexcharts-legend-text').allInnerTexts(),
     [MARKUP_TAG, 'reading'], 'tag legend');
+  await page.screenshot({ path: path.join(ARTIFACTS, 'web-page.png'), fullPage: true });
+  // The tooltip of a slice names the tag as typed too.
+  await page.locator('#js-tags-chart .apexcharts-pie-area').first().hover();
+  await page.locator('#js-tags-chart .apexcharts-tooltip-text-y-label').first().waitFor();
+  expectEqual(await page.locator('#js-tags-chart .apexcharts-tooltip-text-y-label').first().innerText(),
+    `${MARKUP_TAG}:`, 'tag tooltip');
   const picker = page.locator('#datepicker');
   expectEqual(await picker.inputValue(), `${isoDate(daysAgo(6, 0))} - ${isoDate(daysAgo(0, 0))}`, 'picker range');
-  await page.screenshot({ path: path.join(ARTIFACTS, 'web-page.png'), fullPage: true });
   expectEqual(errors, [], 'console errors');
   await page.close();
 });
@@ -227,7 +236,8 @@ await check('a preset of the picker reloads the page with its range', async () =
   await page.close();
 });
 
-await browser.close();
+await context.close();
+rmSync(profile, { recursive: true, force: true });
 
 // ---- the program around the server ---------------------------------------
 

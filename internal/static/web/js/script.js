@@ -6,6 +6,12 @@
 import ApexCharts from 'apexcharts';
 import { easepick, PresetPlugin, RangePlugin } from '@easepick/bundle';
 
+// The main colour of the charts, and the slices of the tags chart.
+const COLOR = '#e5533d';
+const TAG_COLORS = [
+  '#e5533d', '#f2a541', '#4a90d9', '#50b380', '#9b6dd6', '#e0709b', '#5bc0be', '#8d99ae',
+];
+
 const MINUTE_NS = 60 * 1000 * 1000 * 1000;
 const DAY_MS = 24 * 60 * 60 * 1000;
 
@@ -19,6 +25,18 @@ function hoursMinutes(totalMinutes) {
   const hours = Math.floor(totalMinutes / 60);
   const rest = totalMinutes % 60;
   return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
+}
+
+// Text for the places where the chart component writes names as HTML (the
+// legend, the tooltip's series name): tags are the user's own text and must
+// show as typed, never as markup.
+function escapeHtml(text) {
+  return String(text)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
 }
 
 // A local calendar date as 2006-01-02, the form the server reads.
@@ -96,12 +114,16 @@ function chartOptions(type, title, names, values) {
       toolbar: { show: false },
       animations: { enabled: false },
     },
-    colors: ['#e5533d'],
+    colors: [COLOR],
     dataLabels: { enabled: false },
     series: [{ name: 'Pomly time', data: values }],
     xaxis: { categories: names },
     yaxis: {
       title: { text: 'minutes' },
+      min: 0,
+      // Whole minutes only: a short or empty period gets an axis of 0 to 4
+      // rather than repeated fractional ticks.
+      ...(Math.max(0, ...values) < 4 ? { max: 4, tickAmount: 4 } : {}),
       labels: { formatter: (v) => Math.round(v) },
     },
     tooltip: { y: { formatter: (v) => hoursMinutes(v) } },
@@ -179,7 +201,14 @@ function drawTagsChart(stats) {
   const options = chartOptions('pie', 'Tags', [], []);
   options.series = tags.map((t) => minutes(t.duration));
   options.labels = tags.map((t) => t.name);
-  options.colors = undefined;
+  options.colors = TAG_COLORS;
+  options.legend = { formatter: (name) => escapeHtml(name) };
+  options.tooltip = {
+    y: {
+      formatter: (v) => hoursMinutes(v),
+      title: { formatter: (name) => `${escapeHtml(name)}:` },
+    },
+  };
   drawChart('js-tags-chart', options);
 }
 
