@@ -11,8 +11,10 @@ seconds="${1:-5}"
 build="${2:-$root/build-bench-web}"
 command -v wrk >/dev/null || { echo "bench/web.sh needs wrk (scripts/setup installs it)" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target pomly >/dev/null
+if [ ! -x "$build/cmd/pomly/pomly" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target pomly >/dev/null
+fi
 (cd "$root/bench/list_ref" &&
   GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$build/gocache" GOFLAGS= \
     go build -o "$build/list_ref" .)
@@ -47,23 +49,36 @@ for target in "/" "/?start_time=1971-01-01"; do
 done
 echo
 
-# wrk's report: the 50% latency line (converted to ms), Requests/sec and any errors.
+# The server's CPU time so far, in clock ticks (user + system).
+ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
+hz="$(getconf CLK_TCK)"
+
+# wrk's report: the 50% latency line (converted to ms), Requests/sec and any
+# errors; and the server's CPU time per request, which a busy machine doesn't
+# inflate the way it does wall-clock latency.
 run() {
   local clients="$1" target="$2"
-  local out
-  out="$(wrk --latency -t "$clients" -c "$clients" -d "${seconds}s" "$base$target")"
-  local median rps errors
+  local out before after
+  before="$(ticks)"
+  out="$(wrk --latency --timeout 30s -t "$clients" -c "$clients" -d "${seconds}s" "$base$target")"
+  after="$(ticks)"
+  local median rps errors cpu requests
   median="$(awk '$1 == "50%" {
       v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
       if (u == "us") v /= 1000; else if (u == "s") v *= 1000; printf "%.2f", v }' <<<"$out")"
   rps="$(awk '/^Requests\/sec/ { printf "%.0f", $2 }' <<<"$out")"
   errors="$(awk '/Socket errors|Non-2xx/ { sub(/^ +/, ""); printf "%s; ", $0 }' <<<"$out")"
-  printf '%-28s %8s %12s %12s  %s\n' "$3" "$clients" "$median" "$rps" "${errors:-none}"
+  requests="$(awk '/requests in/ { print $1 }' <<<"$out")"
+  cpu="$(awk -v t="$((after - before))" -v hz="$hz" -v n="$requests" \
+    'BEGIN { if (n > 0) printf "%.2f", t * 1000 / hz / n; else print "-" }')"
+  printf '%-28s %8s %10s %11s %12s  %s\n' "$3" "$clients" "$median" "$cpu" "$rps" "${errors:-none}"
 }
-printf '%-28s %8s %12s %12s  %s\n' "page ($seconds s per run)" "clients" "median ms" "requests/s" "errors"
+printf '%-28s %8s %10s %11s %12s  %s\n' "page ($seconds s per run)" "clients" "median ms" "CPU ms/req" \
+  "requests/s" "errors"
 run 1 "/" "7 days (/)"
 run 8 "/" "7 days (/)"
 run 1 "/?start_time=1971-01-01" "all time (start 1971-01-01)"
 run 8 "/?start_time=1971-01-01" "all time (start 1971-01-01)"
 echo
+echo "machine load while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "goals: 7-day page under 5 ms, all-time page under 100 ms (median, 1 client), no errors"
