@@ -163,9 +163,10 @@ cli::App Get() {
 int Run(const std::vector<std::string>& args) { return cli::Run(Get(), args); }
 
 int Run(const std::vector<std::string>& args, const platform::EnvLookup& env, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, ui::LineReader* input) {
   cli::App app = Get();
   app.env = env;
+  app.input = input;
   app.writer = &out;
   app.error_writer = &err;
   ui::ScopedOutput redirect(out);

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "internal/cli/app.h"
+#include "pomly_version.h"
 #include "internal/platform/env.h"
+#include "internal/ui/input.h"
 
 namespace pomly::app {
 
 // The version every version output shows and the release check compares.
-inline constexpr std::string_view kVersion = "v1.4.2";
+inline constexpr std::string_view kVersion = kAppVersion;
 
 // Builds the application record: commands and flags in their order, the help
 // layout of helpText, the hooks and the version printer.
@@ -36,9 +38,10 @@ inline constexpr std::string_view kVersion = "v1.4.2";
 // with ui (whatever style is in force) and exits 1.
 [[nodiscard]] int Run(const std::vector<std::string>& args);
 
-// The same with the environment, standard output and standard error given;
-// the terminal output of ui goes to out while the run lasts. For tests.
+// The same with the environment, standard output and standard error given,
+// and the line reader every prompt reads from (standard input when null); the
+// terminal output of ui goes to out while the run lasts. For tests.
 [[nodiscard]] int Run(const std::vector<std::string>& args, const platform::EnvLookup& env,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err, ui::LineReader* input = nullptr);
 
 }  // namespace pomly::app

@@ -331,8 +331,16 @@ TEST_F(AppTest, HooksRunOnlyOnceACommandIsReached) {
   (void)run({"list", "--nosuch"});
   EXPECT_EQ(logMessages(), std::vector<std::string>{"exiting pomly"});
   // A failing action, and a help command, also pass the after-hook.
-  EXPECT_EQ(run({"stats"}), -1);
-  EXPECT_EQ(error_.value_or(""), "not implemented yet");
+  cli::App app = Get();
+  app.env = env();
+  app.writer = &out_;
+  app.error_writer = &err_;
+  cli::Command fail;
+  fail.name = "fail";
+  fail.usage = "fails on purpose";
+  fail.action = [](cli::Context&) { throw Error("failed on purpose"); };
+  app.commands.push_back(fail);
+  EXPECT_THROW((void)cli::Run(app, {"pomly", "fail"}), Error);
   EXPECT_EQ(run({"help"}), 0);
   EXPECT_EQ(logMessages().size(), 3u);
   // The record carries no context values: pid is its last key.

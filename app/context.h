@@ -33,6 +33,9 @@ class Context {
     return cli_->Getenv(name);
   }
 
+  // Standard input, or what a test put in its place: every prompt reads here.
+  [[nodiscard]] ui::LineReader& Input() const { return cli_->Input(); }
+
   [[nodiscard]] cli::Context& cli() const { return *cli_; }
 
   // The request's logging context. It starts without values: actions derive

@@ -8,7 +8,7 @@ void deleteAction(Context& ctx) {
   const Selection selection = sessionHelper(ctx);
   // Nothing selected: nothing to confirm, and nothing is printed.
   if (selection.sessions.empty()) return;
-  delSessions(*selection.db, selection.sessions);
+  delSessions(*selection.db, selection.sessions, ctx.Input());
 }
 
 }  // namespace pomly::app

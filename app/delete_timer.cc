@@ -1,9 +1,6 @@
 // deleteTimerAction: delete paused timers by number, or all of them.
-#include <iostream>
-
 #include "app/actions.h"
 #include "config/paths.h"
-#include "config/prompt.h"
 #include "internal/timeutil/clock.h"
 #include "store/client.h"
 #include "timer/paused.h"
@@ -16,8 +13,7 @@ void deleteTimerAction(Context& ctx) {
     db->DeleteAllTimers();
     return;
   }
-  static config::StreamLineReader standard_input(std::cin);
-  timer::Delete(*db, standard_input, timeutil::RealClock());
+  timer::Delete(*db, ctx.Input(), timeutil::RealClock());
 }
 
 }  // namespace pomly::app

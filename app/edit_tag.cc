@@ -13,7 +13,7 @@ void editTagsAction(Context& ctx) {
     ui::PrintInfo(kNoSessionsMessage);
     return;
   }
-  editTags(*selection.db, selection.sessions, tags);
+  editTags(*selection.db, selection.sessions, tags, ctx.Input());
 }
 
 }  // namespace pomly::app

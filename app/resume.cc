@@ -21,7 +21,8 @@ void resumeAction(Context& ctx) {
       .flags = config::OverrideFlagsFrom(ctx.cli()),
   };
   log::Context log = ctx.log;
-  timer::Recovered r = timer::PrepareResume(log, std::move(db), opts, timer::SystemTimerSeams());
+  timer::Recovered r =
+      timer::PrepareResume(log, std::move(db), opts, timer::SystemTimerSeams(ctx.Input()));
   ui::SetDarkTheme(r.timer->opts->dark_theme);
   r.timer->Run(log, std::move(r.session));
 }

@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <iostream>
 
 #include "config/paths.h"
 #include "internal/json/writer.h"
+#include "internal/timeutil/format.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
@@ -16,9 +16,6 @@
 
 namespace pomly::app {
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Joins tags with a middle dot between spaces.
 std::string joinTags(const std::optional<std::vector<std::string>>& tags) {
@@ -70,20 +67,12 @@ class JSONListWriter {
   bool empty_ = true;
 };
 
-config::LineReader* prompt_input = nullptr;
-
-config::LineReader& promptInput() {
-  if (prompt_input != nullptr) return *prompt_input;
-  static config::StreamLineReader standard_input(std::cin);
-  return standard_input;
-}
-
 // Prints the prompt and waits for ENTER. What was typed, the end of input and
 // a failed read all count as confirmation: the only way to decline is to
 // interrupt the program, which ends it before anything is written.
-void confirm(std::string_view prompt) {
+void confirm(std::string_view prompt, ui::LineReader& in) {
   ui::Print(ui::Level::kWarning, prompt);
-  (void)promptInput().ReadLine();
+  (void)in.ReadLine();
 }
 
 }  // namespace
@@ -109,29 +98,6 @@ Selection sessionHelper(const Context& ctx) {
   return selection;
 }
 
-std::string tableDate(const timeutil::Instant& t) {
-  const timeutil::Civil c = t.ToCivil();
-  const int hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
-  if (c.year < 0 || c.year > 9999) {
-    return fmt::format("{} {:02d}, {:04d} {:02d}:{:02d} {}", kMonths[c.month - 1], c.day, c.year,
-                       hour12, c.minute, c.hour < 12 ? "AM" : "PM");
-  }
-  // "Jan 02, 2006 03:04 PM" by hand: a table formats two of these per row.
-  auto two = [](char* at, int v) {
-    at[0] = static_cast<char>('0' + v / 10);
-    at[1] = static_cast<char>('0' + v % 10);
-  };
-  std::string out = "Mmm DD, YYYY HH:MM AM";
-  out.replace(0, 3, kMonths[c.month - 1]);
-  two(&out[4], c.day);
-  two(&out[8], c.year / 100);
-  two(&out[10], c.year % 100);
-  two(&out[13], hour12);
-  two(&out[16], c.minute);
-  if (c.hour >= 12) out[19] = 'P';
-  return out;
-}
-
 ui::Table sessionsTable(std::span<const models::Session> sessions) {
   ui::Table rows;
   rows.reserve(sessions.size() + 1);
@@ -140,8 +106,8 @@ ui::Table sessionsTable(std::span<const models::Session> sessions) {
     const models::Session& s = sessions[i];
     rows.push_back({
         std::to_string(i + 1),
-        tableDate(s.start_time),
-        s.end_time.IsZero() ? std::string() : tableDate(s.end_time),
+        timeutil::FormatDateTime12(s.start_time),
+        s.end_time.IsZero() ? std::string() : timeutil::FormatDateTime12(s.end_time),
         joinTags(s.tags),
         s.completed ? ui::Green("completed") : ui::Red("abandoned"),
     });
@@ -178,10 +144,8 @@ void printSessionsJSON(store::DB& db, const config::FilterConfig& filter, std::o
   list.Finish();
 }
 
-void SetPromptInput(config::LineReader* in) { prompt_input = in; }
-
 void editTags(store::DB& db, std::vector<models::Session>& sessions,
-              const std::vector<std::string>& tags) {
+              const std::vector<std::string>& tags, ui::LineReader& in) {
   std::vector<store::SessionUpdate> updates;
   updates.reserve(sessions.size());
   for (models::Session& s : sessions) {
@@ -189,16 +153,16 @@ void editTags(store::DB& db, std::vector<models::Session>& sessions,
     updates.emplace_back(s.start_time, s);
   }
   printSessionsTable(sessions);
-  confirm(kEditTagsPrompt);
+  confirm(kEditTagsPrompt, in);
   db.UpdateSessions(updates);
 }
 
-void delSessions(store::DB& db, std::span<const models::Session> sessions) {
+void delSessions(store::DB& db, std::span<const models::Session> sessions, ui::LineReader& in) {
   std::vector<timeutil::Instant> starts;
   starts.reserve(sessions.size());
   for (const models::Session& s : sessions) starts.push_back(s.start_time);
   printSessionsTable(sessions);
-  confirm(kDeletePrompt);
+  confirm(kDeletePrompt, in);
   db.DeleteSessions(starts);
 }
 

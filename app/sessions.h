@@ -11,8 +11,8 @@
 
 #include "app/context.h"
 #include "config/filter.h"
-#include "config/prompt.h"
 #include "internal/models/session.h"
+#include "internal/ui/input.h"
 #include "internal/ui/table.h"
 #include "store/db.h"
 
@@ -50,9 +50,6 @@ struct SessionSource {
 // openSessionSource, then the store's scan of the filter.
 [[nodiscard]] Selection sessionHelper(const Context& ctx);
 
-// A date of the table as "Mar 05, 2024 02:07 PM", in the offset the instant carries.
-[[nodiscard]] std::string tableDate(const timeutil::Instant& t);
-
 // The session table: a header row and one row per session in the given order
 // (number, start, end or empty for a zero end, tags joined by " · ", status
 // "completed" in green or "abandoned" in red).
@@ -75,20 +72,15 @@ void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& 
 // A record that doesn't decode throws before anything is written.
 void printSessionsJSON(store::DB& db, const config::FilterConfig& filter, std::ostream& out);
 
-// Where the confirmation prompts read the user's answer: standard input, unless
-// a test installs its own reader (nullptr restores standard input). The reader
-// must outlive its use.
-void SetPromptInput(config::LineReader* in);
-
 // Gives every session the new tag list (replacing its tags), shows the table
 // and the prompt, waits for one line of input (or its end) and writes them all
 // in one transaction. Sessions must not be empty. Throws the store's error.
 void editTags(store::DB& db, std::vector<models::Session>& sessions,
-              const std::vector<std::string>& tags);
+              const std::vector<std::string>& tags, ui::LineReader& in);
 
 // Shows the table and the prompt, waits for one line of input (or its end) and
 // deletes the sessions (with the paused timers that point at them) in one
 // transaction. Sessions must not be empty. Throws the store's error.
-void delSessions(store::DB& db, std::span<const models::Session> sessions);
+void delSessions(store::DB& db, std::span<const models::Session> sessions, ui::LineReader& in);
 
 }  // namespace pomly::app

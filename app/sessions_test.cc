@@ -64,10 +64,8 @@ class SessionCommandsTest : public ::testing::Test {
     config::Paths paths;
     paths.db_path = (dir_ / "pomly.db").string();
     config::SetFilePaths(paths);
-    SetPromptInput(&input_);
   }
   void TearDown() override {
-    SetPromptInput(nullptr);
     config::SetFilePaths(config::Paths{});
     ui::ResetForTesting();
   }
@@ -101,7 +99,7 @@ class SessionCommandsTest : public ::testing::Test {
       return std::nullopt;
     };
     try {
-      return app::Run(args, env, out_, err_);
+      return app::Run(args, env, out_, err_, &input_);
     } catch (const Error& e) {
       error_ = e.what();
       return -1;
@@ -118,32 +116,12 @@ class SessionCommandsTest : public ::testing::Test {
   pomly::testing::ScopedTempDir dir_;
   log::ScopedCapture log_;
   std::istringstream typed_;
-  config::StreamLineReader input_{typed_};
+  ui::StreamLineReader input_{typed_};
   std::ostringstream out_;
   std::ostringstream err_;
   std::optional<std::string> error_;
   bool colour_ = false;
 };
-
-TEST(TableDateTest, TwelveHourClockInTheStoredOffset) {
-  struct Case {
-    Instant t;
-    std::string want;
-  };
-  const Case cases[] = {
-      {local(3, 5, 14, 7), "Mar 05, 2024 02:07 PM"},
-      {local(3, 6, 0, 5), "Mar 06, 2024 12:05 AM"},
-      {local(12, 31, 12, 0), "Dec 31, 2024 12:00 PM"},
-      {local(1, 1, 11, 59), "Jan 01, 2024 11:59 AM"},
-      // Summer time in Berlin: the local offset of that day.
-      {local(7, 14, 9, 30), "Jul 14, 2024 09:30 AM"},
-      // A session recorded under another offset keeps its own clock time.
-      {Instant::FromCivil(2024, 3, 5, 22, 15, 0, 0, Zone::Fixed(-5 * 3600)),
-       "Mar 05, 2024 10:15 PM"},
-      {Instant::FromCivil(2024, 3, 5, 23, 15, 0, 0, Zone::UTC()), "Mar 05, 2024 11:15 PM"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(tableDate(c.t), c.want);
-}
 
 TEST_F(SessionCommandsTest, ListDrawsTheTableInStoreOrder) {
   seed({untagged(), tagged()});

@@ -5,10 +5,8 @@
 
 #include "internal/dateparse/dateparse.h"
 #include "internal/errors/error.h"
-#include "internal/platform/process_exit.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/timeutil/period.h"
-#include "internal/ui/print.h"
 
 namespace pomly::config {
 
@@ -112,8 +110,7 @@ FilterConfig Filter(const FilterFlags& flags, const timeutil::Clock& clock) {
   try {
     return SetFilterConfig(flags, clock);
   } catch (const Error& err) {
-    ui::PrintError(err.what());
-    platform::Exit(1);
+    throw Fatal(err.what());
   }
 }
 

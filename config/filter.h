@@ -47,8 +47,8 @@ struct FilterConfig {
 [[nodiscard]] FilterConfig SetFilterConfig(const FilterFlags& flags,
                                            const timeutil::Clock& clock = timeutil::RealClock());
 
-// SetFilterConfig for the command actions: a failure is printed as an error
-// line and ends the process with status 1 on the spot.
+// SetFilterConfig for the command actions: a failure ends the run as it
+// stands, as pomly::Fatal with the same text (status 1, no log record).
 [[nodiscard]] FilterConfig Filter(const FilterFlags& flags,
                                   const timeutil::Clock& clock = timeutil::RealClock());
 

@@ -3,8 +3,7 @@
 #include <fmt/format.h>
 
 #include "internal/errors/error.h"
-#include "internal/platform/process_exit.h"
-#include "internal/ui/print.h"
+#include "internal/text/text.h"
 
 namespace pomly::config {
 namespace {
@@ -14,19 +13,11 @@ Paths& Current() {
   return paths;
 }
 
-std::string Trim(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\n\r\v\f";
-  auto first = s.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(kBlank);
-  return std::string(s.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 FileNames NamesFor(const std::optional<std::string>& env_suffix) {
   FileNames names;
-  std::string s = Trim(env_suffix.value_or(""));
+  std::string s(text::TrimSpace(env_suffix.value_or("")));
   if (s.empty()) return names;
   names.settings = fmt::format("config_{}.yml", s);
   names.db = fmt::format("pomly_{}.db", s);
@@ -47,14 +38,15 @@ Paths ResolvePaths(const platform::EnvLookup& env, const xdg::Dirs& dirs) {
   return p;
 }
 
-void InitializePaths() {
+void InitializePaths(const platform::EnvLookup& env, const xdg::Dirs& dirs) {
   try {
-    Current() = ResolvePaths(platform::ProcessEnv(), xdg::Default());
+    Current() = ResolvePaths(env, dirs);
   } catch (const Error& err) {
-    ui::PrintError(err.what());
-    platform::Exit(1);
+    throw Fatal(err.what());
   }
 }
+
+void InitializePaths() { InitializePaths(platform::ProcessEnv(), xdg::Default()); }
 
 const Paths& FilePaths() { return Current(); }
 

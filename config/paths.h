@@ -32,9 +32,11 @@ struct Paths {
 // lookup's error when neither a home nor a fallback can be used.
 [[nodiscard]] Paths ResolvePaths(const platform::EnvLookup& env, const xdg::Dirs& dirs);
 
-// Resolves the paths of this process from its environment and folders and
-// makes them the process-wide ones. On failure prints the error line and ends
-// the process with status 1 (no log record: the logger doesn't exist yet).
+// Resolves the paths from env and dirs and makes them the process-wide ones.
+// On failure throws pomly::Fatal with the lookup's text (status 1, no log
+// record: the logger doesn't exist yet).
+void InitializePaths(const platform::EnvLookup& env, const xdg::Dirs& dirs);
+// The same for this process's environment and folders.
 void InitializePaths();
 
 // The process-wide paths (empty before InitializePaths).

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "internal/errors/error.h"
+#include "internal/text/text.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
@@ -36,16 +37,6 @@ constexpr std::string_view kIntroItems[] = {
     "line arguments (see the --help flag)",
 };
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A whole decimal integer with an optional sign; nullopt otherwise or on overflow.
 std::optional<int64_t> parseDecimal(std::string_view s) {
   bool negative = false;
@@ -66,16 +57,6 @@ std::optional<int64_t> parseDecimal(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> StreamLineReader::ReadLine() {
-  std::string line;
-  if (!std::getline(*in_, line)) return std::nullopt;
-  // getline stops at end of input without a line break; say which it was.
-  if (!in_->eof()) line += '\n';
-  return line;
-}
-
-bool StreamLineReader::Ended() const { return !in_->good(); }
-
 std::string Banner() {
   return "\n"
          "██████╗  ██████╗ ███╗   ███╗██╗     ██╗   ██╗\n"
@@ -86,19 +67,19 @@ std::string Banner() {
          "╚═╝      ╚═════╝ ╚═╝     ╚═╝╚══════╝   ╚═╝";
 }
 
-int64_t NumberPrompt(LineReader& in, int64_t default_value) {
+int64_t NumberPrompt(ui::LineReader& in, int64_t default_value) {
   std::optional<std::string> line = in.ReadLine();
   if (!line) throw Error(std::string(kReadInputError), Code::kIo);
   std::string_view answer = *line;
   if (!answer.empty() && answer.back() == '\n') answer.remove_suffix(1);
-  answer = trimSpace(answer);
+  answer = text::TrimSpace(answer);
   if (answer.empty()) return default_value;
   std::optional<int64_t> n = parseDecimal(answer);
   if (!n || *n <= 0) throw Error(std::string(kPositiveIntegerError), Code::kInvalid);
   return *n;
 }
 
-void Prompt(settings::Settings& s, LineReader& in, std::string_view path_to_config) {
+void Prompt(settings::Settings& s, ui::LineReader& in, std::string_view path_to_config) {
   ui::Write(Banner() + "\n\n");
   ui::PrintInfo(fmt::format("Your preferences will be saved to: {}\n\n", path_to_config));
   std::string intro;

@@ -4,41 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/settings/settings.h"
+#include "internal/ui/input.h"
 
 namespace pomly::config {
-
-// Terminal input, one line at a time: the seam that tests replace.
-class LineReader {
- public:
-  virtual ~LineReader() = default;
-
-  // Reads up to and including the next line break and gives the text read,
-  // with the line break when there was one (a last line may lack it). nullopt
-  // when nothing could be read; Ended() then tells whether input is over.
-  [[nodiscard]] virtual std::optional<std::string> ReadLine() = 0;
-
-  // True once the input can give no more lines (closed, or failed for good),
-  // so that asking again would fail at once.
-  [[nodiscard]] virtual bool Ended() const = 0;
-};
-
-// Lines from a stream (standard input for the program, a string for tests).
-// The stream must outlive the reader.
-class StreamLineReader : public LineReader {
- public:
-  explicit StreamLineReader(std::istream& in) : in_(&in) {}
-  [[nodiscard]] std::optional<std::string> ReadLine() override;
-  [[nodiscard]] bool Ended() const override;
-
- private:
-  std::istream* in_;
-};
 
 // Messages of the dialogue.
 inline constexpr std::string_view kReadInputError =
@@ -58,7 +31,7 @@ inline constexpr std::string_view kInputEndedError =
 // (an optional sign allowed) is the answer. Throws pomly::Error:
 // kReadInputError (kIo) when no line could be read, kPositiveIntegerError
 // (kInvalid) for any other text.
-[[nodiscard]] int64_t NumberPrompt(LineReader& in, int64_t default_value);
+[[nodiscard]] int64_t NumberPrompt(ui::LineReader& in, int64_t default_value);
 
 // Runs the dialogue on the terminal, telling the user that the answers go to
 // path_to_config. Each question is asked only while its key has no value in
@@ -66,6 +39,6 @@ inline constexpr std::string_view kInputEndedError =
 // as an integer. A bad answer prints its message as an error line and asks
 // again from the first unanswered question. Throws pomly::Error
 // kInputEndedError (kIo) when input ends before all are answered.
-void Prompt(settings::Settings& s, LineReader& in, std::string_view path_to_config);
+void Prompt(settings::Settings& s, ui::LineReader& in, std::string_view path_to_config);
 
 }  // namespace pomly::config

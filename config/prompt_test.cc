@@ -14,7 +14,7 @@ namespace {
 
 // Answers given one read at a time; nullopt entries are reads that fail
 // while input goes on. After the script, input has ended.
-class ScriptedReader : public LineReader {
+class ScriptedReader : public ui::LineReader {
  public:
   explicit ScriptedReader(std::vector<std::optional<std::string>> script)
       : script_(std::move(script)) {}
@@ -71,7 +71,7 @@ TEST_F(PromptTest, NumberPromptReadsOneAnswer) {
   };
   for (const Case& c : cases) {
     std::istringstream in(c.input);
-    StreamLineReader reader(in);
+    ui::StreamLineReader reader(in);
     if (c.error.empty()) {
       EXPECT_EQ(NumberPrompt(reader, 25), c.want) << c.input;
     } else {
@@ -82,7 +82,7 @@ TEST_F(PromptTest, NumberPromptReadsOneAnswer) {
 
 TEST_F(PromptTest, StreamReaderKeepsLineBreaksAndReportsTheEnd) {
   std::istringstream in("a\n\nb");
-  StreamLineReader reader(in);
+  ui::StreamLineReader reader(in);
   EXPECT_EQ(reader.ReadLine(), "a\n");
   EXPECT_FALSE(reader.Ended());
   EXPECT_EQ(reader.ReadLine(), "\n");
@@ -95,7 +95,7 @@ TEST_F(PromptTest, AsksEachQuestionUntilItIsAnsweredAndSetsTheAnswers) {
   // ENTER to start; work rejected twice then 30 with blanks; short break
   // takes the default; long break rejected, then 20; interval 3.
   std::istringstream in("go\n30m\n0\n  30  \n\n-5\n20\n3\n");
-  StreamLineReader reader(in);
+  ui::StreamLineReader reader(in);
   settings::Settings s;
   Prompt(s, reader, "/home/u/.config/pomly/config.yml");
 
@@ -125,7 +125,7 @@ TEST_F(PromptTest, AsksEachQuestionUntilItIsAnsweredAndSetsTheAnswers) {
 
 TEST_F(PromptTest, SkipsQuestionsWhoseKeysHaveValues) {
   std::istringstream in("\n45\n");
-  StreamLineReader reader(in);
+  ui::StreamLineReader reader(in);
   settings::Settings s;
   s.Set("work_duration", "50m");
   s.Set("short_break_duration", "10m");
@@ -170,7 +170,7 @@ TEST_F(PromptTest, EndOfInputStopsTheDialogue) {
   for (const Case& c : cases) {
     out_.str("");
     std::istringstream in(c.input);
-    StreamLineReader reader(in);
+    ui::StreamLineReader reader(in);
     settings::Settings s;
     EXPECT_ERROR(Prompt(s, reader, "/p"), std::string(kInputEndedError));
     const std::string out = out_.str();
@@ -184,7 +184,7 @@ TEST_F(PromptTest, DefaultsAreShownInGreenWhenColoursAreOn) {
   ui::ResetForTesting();
   ui::SetOutput(&out_);
   std::istringstream in("\n\n\n\n\n");
-  StreamLineReader reader(in);
+  ui::StreamLineReader reader(in);
   settings::Settings s;
   Prompt(s, reader, "/p");
   EXPECT_NE(out_.str().find("Work length in minutes (default: \x1b[32m25\x1b[0m): "),

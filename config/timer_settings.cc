@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <iostream>
 #include <limits>
-#include <mutex>
 #include <variant>
 
 #include "config/paths.h"
+#include "config/prompt.h"
 #include "internal/errors/error.h"
-#include "internal/platform/process_exit.h"
+#include "internal/text/text.h"
 #include "internal/timeutil/duration.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
@@ -34,13 +33,6 @@ void warnInvalid(std::string_view key, int64_t default_value) {
 void overrideSound(std::string& field, const std::string& flag) {
   if (flag.empty()) return;
   field = flag == "off" ? std::string() : flag;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  const size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
 }
 
 // Whether text is a whole decimal integer with an optional sign.
@@ -81,27 +73,42 @@ OverrideFlags OverrideFlagsFrom(const cli::Context& ctx) {
   return f;
 }
 
+namespace {
+
+// Whether Timer has filled the shared record.
+bool& filled() {
+  static bool value = false;
+  return value;
+}
+
+}  // namespace
+
 models::TimerConfig& SharedTimerConfig() {
   static models::TimerConfig config;
   return config;
 }
 
-models::TimerConfig& Timer(const OverrideFlags& flags) {
-  static std::once_flag filled;
-  std::call_once(filled, [&] {
-    StreamLineReader input(std::cin);
-    const Paths& paths = FilePaths();
-    try {
-      FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags});
-    } catch (const Error& e) {
-      ui::PrintError(e.what());
-      platform::Exit(1);
-    }
-  });
+models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
+  if (filled()) return SharedTimerConfig();
+  const Paths& paths = FilePaths();
+  try {
+    FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags});
+  } catch (const Error& e) {
+    // Left unfilled, so that a later call tries again.
+    throw Fatal(e.what());
+  }
+  filled() = true;
   return SharedTimerConfig();
 }
 
-models::TimerConfig& Timer(const cli::Context& ctx) { return Timer(OverrideFlagsFrom(ctx)); }
+void ResetTimerConfigForTesting() {
+  SharedTimerConfig() = models::TimerConfig{};
+  filled() = false;
+}
+
+models::TimerConfig& Timer(const cli::Context& ctx) {
+  return Timer(OverrideFlagsFrom(ctx), ctx.Input());
+}
 
 void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
   settings::Settings s;
@@ -114,7 +121,7 @@ void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
 }
 
 void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,
-                     const std::string& settings_path, LineReader& in) {
+                     const std::string& settings_path, ui::LineReader& in) {
   const std::filesystem::path path(settings_path);
   s.SetConfigName(path.filename().string());
   s.SetConfigType("yaml");
@@ -128,7 +135,7 @@ void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,
   }
 }
 
-void CreateTimerConfig(settings::Settings& s, LineReader& in, const std::string& path) {
+void CreateTimerConfig(settings::Settings& s, ui::LineReader& in, const std::string& path) {
   Prompt(s, in, path);
   TimerDefaults(s);
   s.WriteConfigAs(path);
@@ -211,7 +218,7 @@ void OverrideConfigFromArgs(models::TimerConfig& c, const OverrideFlags& f) {
     std::string_view rest = f.tag;
     while (true) {
       const size_t comma = rest.find(',');
-      tags.emplace_back(trimSpace(rest.substr(0, comma)));
+      tags.emplace_back(text::TrimSpace(rest.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "config/prompt.h"
 #include "internal/cli/app.h"
 #include "internal/models/timer_config.h"
 #include "internal/settings/settings.h"
 #include "internal/timeutil/instant.h"
+#include "internal/ui/input.h"
 
 namespace pomly::config {
 
@@ -43,19 +43,24 @@ struct OverrideFlags {
 [[nodiscard]] models::TimerConfig& SharedTimerConfig();
 
 // The filled record. The first call fills it (InitTimerConfig on the settings
-// path of FilePaths(), answers from standard input, then SetTimerConfig with
-// flags); later calls return it unchanged whatever flags they pass. When the
-// settings can't be read or written, prints "Unable to initialise Pomly
-// settings from the configuration file: <reason>" as an error line and ends
-// the process with status 1. Call from the main thread.
-models::TimerConfig& Timer(const OverrideFlags& flags);
+// path of FilePaths(), answers of the first-run dialogue from input, then
+// SetTimerConfig with flags); later calls return it unchanged whatever flags
+// they pass. When the settings can't be read or written, throws pomly::Fatal
+// "Unable to initialise Pomly settings from the configuration file: <reason>"
+// (status 1, no log record), and a later call tries again. Call from the main
+// thread.
+models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input);
+// The same with the flags and the line reader of a command's context.
 models::TimerConfig& Timer(const cli::Context& ctx);
+
+// For tests: empties the shared record, so that the next Timer fills it again.
+void ResetTimerConfigForTesting();
 
 // Where a fill reads from; the testable core of Timer.
 struct TimerSources {
-  std::string settings_path;    // the settings file; its folder is searched
-  std::string db_path;          // becomes path_to_db
-  LineReader* input = nullptr;  // answers for the first-run dialogue
+  std::string settings_path;        // the settings file; its folder is searched
+  std::string db_path;              // becomes path_to_db
+  ui::LineReader* input = nullptr;  // answers for the first-run dialogue
   OverrideFlags flags;
 };
 
@@ -68,11 +73,11 @@ void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources);
 // when there is none, runs CreateTimerConfig. Throws the reader's or the
 // first run's error.
 void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,
-                     const std::string& settings_path, LineReader& in);
+                     const std::string& settings_path, ui::LineReader& in);
 
 // The first run: the dialogue, the first-run defaults, then every key with a
 // value written to path (0644), and a success line. Throws a write failure.
-void CreateTimerConfig(settings::Settings& s, LineReader& in, const std::string& path);
+void CreateTimerConfig(settings::Settings& s, ui::LineReader& in, const std::string& path);
 
 // Registers the first-run defaults with s, in table order. They only fill
 // keys that have no explicit or file value.

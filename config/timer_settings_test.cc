@@ -1,5 +1,6 @@
 #include "config/timer_settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,8 +61,12 @@ class TimerSettingsTest : public ::testing::Test {
     ui::ResetForTesting();
     ui::SetPlain(true);
     ui::SetOutput(&out_);
+    ResetTimerConfigForTesting();
   }
-  void TearDown() override { ui::ResetForTesting(); }
+  void TearDown() override {
+    ui::ResetForTesting();
+    ResetTimerConfigForTesting();
+  }
 
   fs::path settingsPath() const { return tmp_ / "config.yml"; }
 
@@ -69,7 +74,7 @@ class TimerSettingsTest : public ::testing::Test {
   // questions with answers, and gives it back.
   models::TimerConfig fill(const std::string& answers = "", OverrideFlags flags = {}) {
     std::istringstream in(answers);
-    StreamLineReader reader(in);
+    ui::StreamLineReader reader(in);
     models::TimerConfig c;
     FillTimerConfig(c, {settingsPath().string(), "/data/pomly.db", &reader, std::move(flags)});
     return c;
@@ -168,7 +173,7 @@ TEST_F(TimerSettingsTest, SettingsFileFailuresAreReported) {
   // The new file can't be written: its folder is gone.
   models::TimerConfig c;
   std::istringstream in("\n\n\n\n\n");
-  StreamLineReader reader(in);
+  ui::StreamLineReader reader(in);
   const std::string missing = (tmp_ / "gone" / "config.yml").string();
   EXPECT_ERROR(FillTimerConfig(c, {missing, "/db", &reader, {}}),
                prefix + "open " + missing + ": No such file or directory");
@@ -449,32 +454,43 @@ TEST_F(TimerSettingsTest, TimerFillsTheSharedRecordOnce) {
   paths.db_path = (tmp_ / "pomly.db").string();
   SetFilePaths(paths);
 
+  std::istringstream none;
+  ui::StreamLineReader input(none);
   EXPECT_TRUE(SharedTimerConfig().duration.empty()) << "empty before the first call";
-  models::TimerConfig& first = Timer(OverrideFlags{.work = "40"});
+  models::TimerConfig& first = Timer(OverrideFlags{.work = "40"}, input);
   EXPECT_EQ(&first, &SharedTimerConfig());
   EXPECT_EQ(first.DurationOf(models::kWork), minutes(40));
   EXPECT_EQ(first.path_to_db, paths.db_path);
 
   // A second call reads nothing again and ignores its flags.
   writeFile(settingsPath(), "work_duration: 99\n");
-  models::TimerConfig& second = Timer(OverrideFlags{.strict = true, .work = "10"});
+  models::TimerConfig& second = Timer(OverrideFlags{.strict = true, .work = "10"}, input);
   EXPECT_EQ(&second, &first);
   EXPECT_EQ(second.DurationOf(models::kWork), minutes(40));
   EXPECT_FALSE(second.strict);
 }
 
-TEST_F(TimerSettingsTest, TimerEndsTheProcessWhenTheSettingsCantBeRead) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(TimerSettingsTest, TimerEndsTheRunWhenTheSettingsCantBeReadAndTriesAgainLater) {
   fs::create_directory(settingsPath());
   Paths paths;
   paths.settings_path = settingsPath().string();
+  paths.db_path = (tmp_ / "pomly.db").string();
   SetFilePaths(paths);
-  EXPECT_EXIT(
-      {
-        ui::SetOutput(nullptr);
-        (void)Timer(OverrideFlags{});
-      },
-      ::testing::ExitedWithCode(1), "");
+  std::istringstream none;
+  ui::StreamLineReader input(none);
+  try {
+    (void)Timer(OverrideFlags{}, input);
+    ADD_FAILURE() << "no Fatal thrown";
+  } catch (const Fatal& f) {
+    EXPECT_THAT(f.what(), ::testing::StartsWith(
+                              "Unable to initialise Pomly settings from the configuration file: "));
+    EXPECT_EQ(f.status(), 1);
+    EXPECT_FALSE(f.logged());
+  }
+
+  fs::remove(settingsPath());
+  writeFile(settingsPath(), "work_duration: 30\n");
+  EXPECT_EQ(Timer(OverrideFlags{}, input).DurationOf(models::kWork), minutes(30));
 }
 
 }  // namespace

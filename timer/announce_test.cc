@@ -243,17 +243,17 @@ TEST_P(AmbientTest, LoopPlaysInWorkSessionsAndResumesAfterBells) {
   EXPECT_EQ(output_->calls(), want);
 
   const std::vector<int> first_work = output_->Played(1);
-  ExpectLoopFrom(first_work, 1, 1200);
+  ASSERT_NO_FATAL_FAILURE(ExpectLoopFrom(first_work, 1, 1200));
   EXPECT_EQ(output_->Played(2), Ramp(300, 1001));
   int next = first_work.back() % kLoopFrames + 1;
   int opening = 3;
   if (sound_on_break) {
     const std::vector<int> in_break = output_->Played(opening++);
-    ExpectLoopFrom(in_break, next, 700);
+    ASSERT_NO_FATAL_FAILURE(ExpectLoopFrom(in_break, next, 700));
     next = in_break.back() % kLoopFrames + 1;
   }
   EXPECT_EQ(output_->Played(opening++), Ramp(400, 2001));
-  ExpectLoopFrom(output_->Played(opening), next, 700);
+  ASSERT_NO_FATAL_FAILURE(ExpectLoopFrom(output_->Played(opening), next, 700));
   EXPECT_EQ(printed_.str(), "");
 }
 

@@ -7,9 +7,7 @@
 
 #include "internal/errors/error.h"
 #include "internal/platform/env.h"
-#include "internal/platform/process_exit.h"
 #include "internal/static/static_files.h"
-#include "internal/ui/print.h"
 
 namespace pomly::timer {
 
@@ -59,13 +57,14 @@ void PlaceIcon(const xdg::Dirs& dirs) {
   platform::WriteFile(target, *bytes, kIconMode);
 }
 
-void InstallIcon() {
+void InstallIcon(const xdg::Dirs& dirs) {
   try {
-    PlaceIcon(xdg::Default());
+    PlaceIcon(dirs);
   } catch (const Error& err) {
-    ui::PrintError(err.what());
-    platform::Exit(1);
+    throw Fatal(err.what());
   }
 }
+
+void InstallIcon() { InstallIcon(xdg::Default()); }
 
 }  // namespace pomly::timer

@@ -28,9 +28,11 @@ namespace pomly::timer {
 // the file cannot be written ("open <path>: <system text>", ...).
 void PlaceIcon(const xdg::Dirs& dirs);
 
-// The start-up step: PlaceIcon for this process's folders. On failure prints
-// the error as an error line and ends the process with status 1. Call it once,
-// before any command runs and before other threads start.
+// The start-up step: PlaceIcon. On failure throws pomly::Fatal with the same
+// text (status 1, no log record). Call it once, before any command runs and
+// before other threads start.
+void InstallIcon(const xdg::Dirs& dirs);
+// The same for this process's folders.
 void InstallIcon();
 
 }  // namespace pomly::timer

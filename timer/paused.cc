@@ -10,24 +10,15 @@
 #include <limits>
 
 #include "internal/errors/error.h"
+#include "internal/text/text.h"
+#include "internal/timeutil/format.h"
 #include "internal/ui/output.h"
 
 namespace pomly::timer {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 constexpr std::string_view kSessionMissing = "session missing";
 constexpr std::string_view kSettingsMissing = "settings missing";
-
-// The answer without surrounding white space (blanks, tabs, line breaks).
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 enum class ParseResult { kOk, kSyntax, kRange };
 
@@ -54,11 +45,11 @@ ParseResult parseInt(std::string_view s, int64_t& out) {
 }
 
 // Shows prompt after saving the cursor position and reads one answer.
-std::string ask(std::string_view prompt, config::LineReader& in) {
+std::string ask(std::string_view prompt, ui::LineReader& in) {
   ui::Write(fmt::format("\x1b[s{}", prompt));
   std::optional<std::string> line = in.ReadLine();
   if (!line) throw Error(std::string(kErrInputEnded), Code::kIo);
-  return std::string(trim(*line));
+  return std::string(text::TrimSpace(*line));
 }
 
 std::string joinTags(const std::optional<models::TimerConfig>& opts) {
@@ -89,13 +80,6 @@ std::string_view PausedTimer::Unresumable() const {
   return {};
 }
 
-std::string pausedDate(const timeutil::Instant& t) {
-  const timeutil::Civil c = t.ToCivil();
-  const int hour12 = c.hour % 12 == 0 ? 12 : c.hour % 12;
-  return fmt::format("{} {:02d}, {:04d} {:02d}:{:02d}:{:02d} {}", kMonths[c.month - 1], c.day,
-                     c.year, hour12, c.minute, c.second, c.hour < 12 ? "AM" : "PM");
-}
-
 std::vector<PausedTimer> getTimerSessions(store::DB& db) {
   std::vector<PausedTimer> out;
   for (models::Timer& t : db.RetrievePausedTimers()) {
@@ -117,8 +101,9 @@ ui::Table pausedTimersTable(std::span<const PausedTimer> timers, const timeutil:
   rows.push_back({"#", "DATE PAUSED", "DATE STARTED", "CYCLE", "TAGS"});
   for (size_t i = 0; i < timers.size(); ++i) {
     const PausedTimer& p = timers[i];
-    rows.push_back({std::to_string(i + 1), pausedDate(p.timer.paused_time),
-                    pausedDate(p.timer.start_time), cycleCell(p, clock), joinTags(p.timer.opts)});
+    rows.push_back({std::to_string(i + 1), timeutil::FormatDateTime12(p.timer.paused_time, true),
+                    timeutil::FormatDateTime12(p.timer.start_time, true), cycleCell(p, clock),
+                    joinTags(p.timer.opts)});
   }
   return rows;
 }
@@ -127,7 +112,7 @@ void printPausedTimers(std::span<const PausedTimer> timers, const timeutil::Cloc
   ui::PrintTable(pausedTimersTable(timers, clock));
 }
 
-size_t selectPausedTimer(std::span<const PausedTimer> timers, config::LineReader& in,
+size_t selectPausedTimer(std::span<const PausedTimer> timers, ui::LineReader& in,
                          const std::function<void(int)>& exit) {
   const std::string answer = ask(kSelectPrompt, in);
   if (answer.empty()) {
@@ -150,8 +135,7 @@ size_t selectPausedTimer(std::span<const PausedTimer> timers, config::LineReader
   return static_cast<size_t>(n - 1);
 }
 
-void selectAndDeleteTimers(store::DB& db, std::span<const PausedTimer> timers,
-                           config::LineReader& in) {
+void selectAndDeleteTimers(store::DB& db, std::span<const PausedTimer> timers, ui::LineReader& in) {
   const std::string answer = ask(kDeletePrompt, in);
   if (answer.empty()) throw Error(std::string(kErrDeleteInput), Code::kInvalid);
   std::string_view rest = answer;
@@ -173,7 +157,7 @@ void selectAndDeleteTimers(store::DB& db, std::span<const PausedTimer> timers,
   }
 }
 
-void Delete(store::DB& db, config::LineReader& in, const timeutil::Clock& clock) {
+void Delete(store::DB& db, ui::LineReader& in, const timeutil::Clock& clock) {
   const std::vector<PausedTimer> timers = getTimerSessions(db);
   printPausedTimers(timers, clock);
   selectAndDeleteTimers(db, timers, in);

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "config/prompt.h"
 #include "config/timer_settings.h"
 #include "internal/log/context.h"
 #include "internal/models/session.h"
 #include "internal/models/timer.h"
 #include "internal/models/timer_config.h"
 #include "internal/timeutil/clock.h"
+#include "internal/ui/input.h"
 #include "internal/ui/table.h"
 #include "store/db.h"
 #include "timer/session.h"
@@ -56,10 +56,6 @@ struct PausedTimer {
   [[nodiscard]] std::string_view Unresumable() const;
 };
 
-// A date of the paused-timer table, in the offset the instant carries:
-// "Jan 19, 2024 07:03:38 PM".
-[[nodiscard]] std::string pausedDate(const timeutil::Instant& t);
-
 // Every paused timer with its session, the most recently paused first; the
 // sort is stable, so equal paused times keep the store's order (newest key
 // first). Throws the store's errors, store::kErrNoPausedTimers among them.
@@ -81,7 +77,7 @@ void printPausedTimers(std::span<const PausedTimer> timers, const timeutil::Cloc
 // production it ends the process). Throws kErrInputEnded when no line could
 // be read, a parse error for an answer that isn't a decimal integer, and
 // "<n> is not associated with a session" for a number outside 1..size.
-[[nodiscard]] size_t selectPausedTimer(std::span<const PausedTimer> timers, config::LineReader& in,
+[[nodiscard]] size_t selectPausedTimer(std::span<const PausedTimer> timers, ui::LineReader& in,
                                        const std::function<void(int)>& exit);
 
 // Asks which timers to delete and deletes them, by position in timers:
@@ -90,13 +86,12 @@ void printPausedTimers(std::span<const PausedTimer> timers, const timeutil::Cloc
 // timer at once and ends there. Sessions are never touched. Throws
 // kErrInputEnded, kErrDeleteInput for an empty answer, and the store's
 // first error.
-void selectAndDeleteTimers(store::DB& db, std::span<const PausedTimer> timers,
-                           config::LineReader& in);
+void selectAndDeleteTimers(store::DB& db, std::span<const PausedTimer> timers, ui::LineReader& in);
 
 // The delete-timer command without --all: lists the paused timers and asks
 // which to delete. Throws the errors of getTimerSessions and
 // selectAndDeleteTimers.
-void Delete(store::DB& db, config::LineReader& in, const timeutil::Clock& clock);
+void Delete(store::DB& db, ui::LineReader& in, const timeutil::Clock& clock);
 
 // Applies the resume flags that may change a stored timer's settings: the
 // notification switch, the ambient, break and work sounds ("off" empties

@@ -4,6 +4,7 @@
 
 #include "internal/errors/error.h"
 #include "internal/log/log.h"
+#include "internal/timeutil/format.h"
 #include "internal/ui/print.h"
 #include "timer/paused.h"
 
@@ -26,7 +27,7 @@ const PausedTimer& choose(std::span<const PausedTimer> timers, const ResumeOptio
     if (reason.empty()) return p;
     // Say why a newer timer was passed over, and how to be rid of it.
     ui::PrintWarning(fmt::format("skipped the paused timer of {} ({}); delete-timer can remove it",
-                                 pausedDate(p.timer.paused_time), reason));
+                                 timeutil::FormatDateTime12(p.timer.paused_time, true), reason));
   }
   throw Error("none of the paused timers can be resumed", Code::kNotFound);
 }

@@ -79,7 +79,7 @@ models::Timer completedTimer() {
 struct Typed {
   explicit Typed(std::string text) : stream(std::move(text)) {}
   std::istringstream stream;
-  config::StreamLineReader reader{stream};
+  ui::StreamLineReader reader{stream};
 };
 
 // The exit seam of the tests: records the status and stops the caller.
@@ -151,7 +151,7 @@ class PausedTest : public ::testing::Test {
     return hours;
   }
 
-  TimerSeams seams(config::LineReader* input = nullptr) {
+  TimerSeams seams(ui::LineReader* input = nullptr) {
     TimerSeams s;
     s.clock = &clock_;
     s.input = input;
@@ -171,18 +171,6 @@ class PausedTest : public ::testing::Test {
   std::ostringstream out_;
   std::shared_ptr<store::DB> db_;
 };
-
-TEST(PausedDateTest, TwelveHourClockWithSecondsInTheStoredOffset) {
-  const std::pair<Instant, std::string> cases[] = {
-      {at(19, 3, 38), "Jan 19, 2024 07:03:38 PM"},
-      {at(0, 0, 5), "Jan 19, 2024 12:00:05 AM"},
-      {at(12, 59, 59, 999000000), "Jan 19, 2024 12:59:59 PM"},
-      {Instant::FromCivil(2024, 7, 4, 9, 5, 7, 0, Zone::Local()), "Jul 04, 2024 09:05:07 AM"},
-      {Instant::FromCivil(2023, 12, 31, 23, 0, 0, 0, Zone::Fixed(-5 * 3600)),
-       "Dec 31, 2023 11:00:00 PM"},
-  };
-  for (const auto& [t, want] : cases) EXPECT_EQ(pausedDate(t), want);
-}
 
 TEST_F(PausedTest, ListsLatestPausedFirstKeepingStoreOrderForTies) {
   // Keys 09:00, 10:00, 11:00; the 09:00 and 11:00 timers were paused at the

@@ -1,5 +1,7 @@
 #include "timer/session.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -167,6 +169,13 @@ log::Value TimelineLogValue(const std::vector<Timeline>& timeline) {
     w.EndArray();
   }
   return log::Value::Json(w.Take());
+}
+
+std::string SessionLabel(std::string_view name, int64_t work_cycle, int64_t long_break_interval) {
+  if (name == models::kWork) return fmt::format("[Work {}/{}]", work_cycle, long_break_interval);
+  if (name == models::kShortBreak) return "[Short break]";
+  if (name == models::kLongBreak) return "[Long break]";
+  return {};
 }
 
 }  // namespace pomly::timer

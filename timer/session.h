@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/log/context.h"
@@ -104,5 +105,11 @@ struct Session {
 
 // The JSON form of a list of stretches, for log records.
 [[nodiscard]] log::Value TimelineLogValue(const std::vector<Timeline>& timeline);
+
+// The label of a session of kind name, as the countdown header and the status
+// line show it: "[Work 2/4]" (work_cycle of long_break_interval), "[Short break]",
+// "[Long break]"; empty for any other kind.
+[[nodiscard]] std::string SessionLabel(std::string_view name, int64_t work_cycle,
+                                       int64_t long_break_interval);
 
 }  // namespace pomly::timer

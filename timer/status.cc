@@ -14,7 +14,8 @@
 #include "internal/platform/env.h"
 #include "internal/timeutil/duration.h"
 #include "internal/ui/output.h"
-#include "store/engine/db.h"
+#include "store/lock_probe.h"
+#include "timer/session.h"
 
 namespace pomly::timer {
 namespace {
@@ -24,31 +25,6 @@ namespace {
 constexpr std::chrono::milliseconds kLockWait{100};
 // One try at the lock, no retry.
 constexpr std::chrono::milliseconds kNoWait{1};
-
-// Opens and closes the database file, waiting at most `wait` for its lock:
-// true when it opened (no timer holds the store: none runs, or one waits at
-// its prompt), false when the wait ran out. Other failures are thrown.
-bool storeIsFree(const std::string& db_path, std::chrono::milliseconds wait) {
-  try {
-    engine::Options options;
-    options.timeout = wait;
-    options.mode = 0600;
-    engine::DB db = engine::DB::Open(db_path, options);
-    db.Close();
-    return true;
-  } catch (const Error& e) {
-    if (!IsCode(e, Code::kTimeout)) throw;
-    return false;
-  }
-}
-
-std::string label(const Status& s) {
-  if (s.name == models::kLongBreak) return "[Long break]";
-  if (s.name == models::kShortBreak) return "[Short break]";
-  if (s.name == models::kWork)
-    return fmt::format("[Work {}/{}]", s.work_cycle, s.long_break_interval);
-  return "";
-}
 
 std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,12 +89,13 @@ std::string StatusLine(const Status& s, const timeutil::Instant& now) {
   // zero, never below zero.
   const double left = std::round(timeutil::Seconds(s.end_time.Sub(now)));
   const int64_t t = left > 0 ? static_cast<int64_t>(left) : 0;
-  return fmt::format("{}: {:02d}:{:02d}", label(s), t / 60, t % 60);
+  return fmt::format("{}: {:02d}:{:02d}", SessionLabel(s.name, s.work_cycle, s.long_break_interval),
+                     t / 60, t % 60);
 }
 
 void ReportStatus(const std::string& db_path, const std::string& status_path,
                   const timeutil::Clock& clock) {
-  if (storeIsFree(db_path, kNoWait)) return;
+  if (store::IsFree(db_path, kNoWait)) return;
   // Status bars run this every second, and a timer holds the store for the
   // whole countdown: a held lock together with a status file whose session is
   // still running is answer enough, without waiting the lock out. Anything
@@ -137,7 +114,7 @@ void ReportStatus(const std::string& db_path, const std::string& status_path,
       // Decided below, once the wait has shown whether a timer holds the store.
     }
   }
-  if (storeIsFree(db_path, kLockWait)) return;
+  if (store::IsFree(db_path, kLockWait)) return;
   // A timer is counting down, or finishing its session.
   const std::optional<std::string> text = readFile(status_path);
   if (!text) return;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "internal/json/writer.h"
 #include "internal/log/log.h"
 #include "internal/platform/process_exit.h"
+#include "internal/timeutil/format.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
@@ -48,15 +48,6 @@ class SteadyTicker final : public Ticker {
   std::chrono::steady_clock::time_point next_;
 };
 
-// "14:25:00" on the 24-hour clock, else "02:25:00 PM".
-std::string clockText(const timeutil::Instant& t, bool twenty_four_hour) {
-  const timeutil::Civil c = t.ToCivil();
-  if (twenty_four_hour) return fmt::format("{:02d}:{:02d}:{:02d}", c.hour, c.minute, c.second);
-  const int hour = c.hour % 12 == 0 ? 12 : c.hour % 12;
-  return fmt::format("{:02d}:{:02d}:{:02d} {}", hour, c.minute, c.second,
-                     c.hour < 12 ? "AM" : "PM");
-}
-
 std::string configJson(const models::TimerConfig& c) {
   json::Writer w(/*escape_html=*/false);
   models::Encode(w, c);
@@ -79,12 +70,11 @@ std::unique_ptr<Ticker> NewTicker(timeutil::Duration period) {
   return std::make_unique<SteadyTicker>(period);
 }
 
-TimerSeams SystemTimerSeams() {
-  static config::StreamLineReader stdin_reader(std::cin);
+TimerSeams SystemTimerSeams(ui::LineReader& input) {
   TimerSeams seams;
   seams.clock = &timeutil::RealClock();
   seams.new_ticker = NewTicker;
-  seams.input = &stdin_reader;
+  seams.input = &input;
   seams.signals = &platform::Signals();
   seams.exit = [](int status) { platform::Exit(status); };
   seams.announce = SystemSeams;
@@ -283,20 +273,23 @@ std::string CountdownText(const Remainder& r) {
 
 std::string SessionHeader(const Session& session, int64_t work_cycle,
                           const models::TimerConfig& opts) {
-  std::string label;
+  std::string label = SessionLabel(session.name, work_cycle, opts.long_break_interval);
   if (session.name == models::kWork) {
-    label = ui::Green(fmt::format("[Work {}/{}]", work_cycle, opts.long_break_interval));
+    label = ui::Green(label);
   } else if (session.name == models::kShortBreak) {
-    label = ui::Blue("[Short break]");
+    label = ui::Blue(label);
   } else if (session.name == models::kLongBreak) {
-    label = ui::Magenta("[Long break]");
+    label = ui::Magenta(label);
   }
   std::string tags;
   if (session.tags && !session.tags->empty()) {
     tags = fmt::format(" >>> {}", fmt::join(*session.tags, " | "));
   }
-  return fmt::format("{}: {} (until {}){}\n", label, opts.MessageOf(session.name),
-                     ui::Highlight(clockText(session.end_time, opts.twenty_four_hour_clock)), tags);
+  return fmt::format(
+      "{}: {} (until {}){}\n", label, opts.MessageOf(session.name),
+      ui::Highlight(opts.twenty_four_hour_clock ? timeutil::FormatClock24(session.end_time)
+                                                : timeutil::FormatClock12(session.end_time)),
+      tags);
 }
 
 void Timer::countdown(const Remainder& r) const { ui::Write(CountdownText(r)); }

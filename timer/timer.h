@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/prompt.h"
 #include "internal/log/context.h"
 #include "internal/log/value.h"
 #include "internal/models/timer.h"
@@ -24,6 +23,7 @@
 #include "internal/platform/signals.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
+#include "internal/ui/input.h"
 #include "store/db.h"
 #include "timer/announce.h"
 #include "timer/session.h"
@@ -46,17 +46,17 @@ class Ticker {
 struct TimerSeams {
   const timeutil::Clock* clock = nullptr;  // must outlive the timer
   std::function<std::unique_ptr<Ticker>(timeutil::Duration period)> new_ticker;
-  config::LineReader* input = nullptr;      // the ENTER prompt; must outlive the timer
+  ui::LineReader* input = nullptr;          // the ENTER prompt; must outlive the timer
   platform::SignalHub* signals = nullptr;   // where watchers subscribe; must outlive it
   std::function<void(int status)> exit;     // ends the process; does not return in production
   std::function<AnnounceSeams()> announce;  // called once, by New
   std::string status_path;                  // the status file
 };
 
-// The system clock and ticker, standard input, the process's signal hub,
+// The system clock and ticker, the prompt's line reader, the process's signal hub,
 // platform::Exit, the system announce seams and the status-file path of
 // config::FilePaths().
-[[nodiscard]] TimerSeams SystemTimerSeams();
+[[nodiscard]] TimerSeams SystemTimerSeams(ui::LineReader& input);
 
 // Not copyable. Run, NewSession and the prompt run on one thread (the caller
 // of Run); the interrupt watcher and the snapshot tasks run beside it and
@@ -141,7 +141,7 @@ class Timer {
 // start then).
 [[nodiscard]] std::unique_ptr<Timer> New(std::shared_ptr<store::DB> db,
                                          std::shared_ptr<models::TimerConfig> opts,
-                                         TimerSeams seams = SystemTimerSeams());
+                                         TimerSeams seams);
 
 // The log form of a stored timer: paused_time, start_time, session_key,
 // work_cycle (no settings).

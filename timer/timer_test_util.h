@@ -133,7 +133,7 @@ class NullOutput final : public audio::Output {
 // Prompt answers: each entry is a line, kEnd (input is over), kFailed (a
 // read that failed while input goes on) or kInterrupt (Ctrl-C at the
 // prompt). When the script runs out the run is stopped.
-class ScriptedInput final : public config::LineReader {
+class ScriptedInput final : public ui::LineReader {
  public:
   static constexpr std::string_view kEnd = "<end>";
   static constexpr std::string_view kFailed = "<failed>";

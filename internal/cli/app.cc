@@ -163,6 +163,9 @@ std::optional<std::string> Context::Getenv(std::string_view name) const {
 
 std::ostream& Context::out() const { return writerOf(*app_); }
 std::ostream& Context::err() const { return errorWriterOf(*app_); }
+ui::LineReader& Context::Input() const {
+  return app_->input != nullptr ? *app_->input : ui::StandardInput();
+}
 
 void ApplyColorSwitch(const Context& ctx) {
   if (ctx.Getenv("NO_COLOR") || ctx.Getenv("POMLY_NO_COLOR")) ui::SetPlain(true);
@@ -253,6 +256,8 @@ int Run(const App& declared, const std::vector<std::string>& argv) {
     }
   } catch (const HelpTopicMissing&) {
     return 3;
+  } catch (const Fatal&) {
+    throw;  // ends the run as it stands, without the after-hook
   } catch (...) {
     // The after-hook runs for a failed run too. The action's error is the
     // result of the run, so a failure of the hook itself is dropped here.

@@ -13,6 +13,7 @@
 
 #include "internal/cli/flag.h"
 #include "internal/platform/env.h"
+#include "internal/ui/input.h"
 
 namespace pomly::cli {
 
@@ -62,6 +63,7 @@ struct App {
   std::ostream* writer = nullptr;        // standard output when null
   std::ostream* error_writer = nullptr;  // standard error when null
   platform::EnvLookup env;               // the process environment when empty
+  ui::LineReader* input = nullptr;       // standard input when null
 
   // The name used in help and usage lines.
   [[nodiscard]] const std::string& HelpName() const { return help_name.empty() ? name : help_name; }
@@ -96,6 +98,8 @@ class Context {
   [[nodiscard]] std::optional<std::string> Getenv(std::string_view name) const;
   [[nodiscard]] std::ostream& out() const;
   [[nodiscard]] std::ostream& err() const;
+  // The application's line reader: the one every prompt of the run reads from.
+  [[nodiscard]] ui::LineReader& Input() const;
 
  private:
   // The value slot and definition of the flag called name, searched as the readers do.

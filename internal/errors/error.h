@@ -49,6 +49,27 @@ class Error : public std::runtime_error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A failure that ends the run where it stands. Library code throws it instead
+// of ending the process itself, so that a long-lived caller (a server thread)
+// can survive it; the entry point prints the text as an error line and exits
+// with status. Unlike a pomly::Error it passes through handlers of Error
+// untouched, skips the after-command hook, and writes the "an error occurred"
+// log record only when logged is set.
+class Fatal : public std::exception {
+ public:
+  explicit Fatal(std::string text, int status = 1, bool logged = false)
+      : text_(std::move(text)), status_(status), logged_(logged) {}
+
+  [[nodiscard]] const char* what() const noexcept override { return text_.c_str(); }
+  [[nodiscard]] int status() const { return status_; }
+  [[nodiscard]] bool logged() const { return logged_; }
+
+ private:
+  std::string text_;
+  int status_;
+  bool logged_;
+};
+
 // True when err or any error in its cause chain carries code.
 [[nodiscard]] inline bool IsCode(const Error& err, Code code) {
   for (const Error* e = &err; e != nullptr; e = e->cause()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal/errors/error.h"
+#include "internal/text/text.h"
 
 namespace pomly::json {
 namespace {
@@ -17,38 +18,6 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
   out += kHex[(code >> 8) & 0xF];
   out += kHex[(code >> 4) & 0xF];
   out += kHex[code & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at the start of s, or 0 when the first
-// byte does not begin one (overlong forms, surrogates and code points above
-// U+10FFFF are invalid). code receives the decoded code point.
-size_t decodeUtf8(std::string_view s, unsigned& code) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  size_t len;
-  unsigned min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    code = b0 & 0x1F;
-    min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    code = b0 & 0x0F;
-    min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    code = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
 }
 
 // What ScanQuoted does with each byte inside a string: kPlain bytes stand for
@@ -126,10 +95,9 @@ size_t ScanQuoted(std::string_view text, size_t pos) {
         break;
       }
       case kMultiByte: {
-        unsigned code = 0;
-        const size_t len = decodeUtf8(text.substr(i), code);
-        if (len == 0 || code == 0x2028 || code == 0x2029) return kNo;
-        i += len;
+        const text::Rune r = text::DecodeUtf8(text.substr(i));
+        if (r.size == 0 || r.code == 0x2028 || r.code == 0x2029) return kNo;
+        i += r.size;
         break;
       }
     }
@@ -179,8 +147,9 @@ void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
       ++i;
       continue;
     }
-    unsigned code = 0;
-    const size_t len = decodeUtf8(s.substr(i), code);
+    const text::Rune r = text::DecodeUtf8(s.substr(i));
+    const char32_t code = r.code;
+    const size_t len = r.size;
     if (len == 0) {
       // One replacement character per byte that starts no valid sequence.
       out += "\\ufffd";

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "internal/settings/duration_text.h"
+#include "internal/text/text.h"
 
 namespace pomly::settings {
 namespace {
@@ -110,42 +111,13 @@ bool isNullWord(std::string_view s) {
   return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length (0 when invalid) and
-// the code point in *cp.
-size_t utf8At(std::string_view s, size_t i, char32_t* cp) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t len = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if (b < 0x80) {
-    *cp = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    len = 2, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    len = 3, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    len = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *cp = c;
-  return len;
-}
-
 // Characters that can't stand in a bare scalar: controls, line and paragraph
 // separators, the byte-order mark and anything that isn't valid UTF-8.
 bool hasUnsafeCharacter(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const size_t len = utf8At(s, i, &cp);
+    const text::Rune r = text::DecodeUtf8(s.substr(i));
+    const char32_t cp = r.code;
+    const size_t len = r.size;
     if (len == 0) return true;
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
         cp == 0xFEFF) {
@@ -180,8 +152,9 @@ bool needsQuotes(std::string_view s) {
 std::string doubleQuoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const size_t len = utf8At(s, i, &cp);
+    const text::Rune r = text::DecodeUtf8(s.substr(i));
+    const char32_t cp = r.code;
+    const size_t len = r.size;
     if (len == 0) {
       // Not UTF-8: YAML texts can't hold the byte, so keep it as its code point.
       out += fmt::format("\\x{:02X}", static_cast<unsigned char>(s[i]));

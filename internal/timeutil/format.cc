@@ -18,6 +18,27 @@ std::string FormatClock24(const Instant& t) { return Format(t, "%H:%M:%S"); }
 
 std::string FormatClock12(const Instant& t) { return Format(t, "%I:%M:%S %p"); }
 
+std::string FormatDateTime12(const Instant& t, bool with_seconds) {
+  const Civil c = t.ToCivil();
+  if (c.year < 0 || c.year > 9999) {
+    return Format(t, with_seconds ? "%b %d, %Y %I:%M:%S %p" : "%b %d, %Y %I:%M %p");
+  }
+  auto two = [](char* at, int v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  std::string out = with_seconds ? "Mmm DD, YYYY HH:MM:SS AM" : "Mmm DD, YYYY HH:MM AM";
+  out.replace(0, 3, MonthName(c.month).substr(0, 3));
+  two(&out[4], c.day);
+  two(&out[8], c.year / 100);
+  two(&out[10], c.year % 100);
+  two(&out[13], hour12(c.hour));
+  two(&out[16], c.minute);
+  if (with_seconds) two(&out[19], c.second);
+  if (c.hour >= 12) out[out.size() - 2] = 'P';
+  return out;
+}
+
 std::string Format(const Instant& t, std::string_view pattern) {
   const Civil c = t.ToCivil();
   std::string out;

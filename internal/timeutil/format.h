@@ -13,6 +13,11 @@ namespace pomly::timeutil {
 [[nodiscard]] std::string FormatClock24(const Instant& t);
 [[nodiscard]] std::string FormatClock12(const Instant& t);
 
+// "Mar 05, 2024 02:07 PM", or with seconds "Mar 05, 2024 02:07:09 PM": the
+// dates of session tables and paused-timer lists. Written by hand, since a
+// table writes two per row.
+[[nodiscard]] std::string FormatDateTime12(const Instant& t, bool with_seconds = false);
+
 // Writes t by a pattern of % directives; other characters are copied:
 //   %Y four-digit year   %m month 01-12    %d day 01-31
 //   %H hour 00-23        %I hour 01-12     %p AM or PM

@@ -7,6 +7,37 @@
 namespace pomly::timeutil {
 namespace {
 
+// The dates of session tables (minutes) and paused-timer lists (seconds), on
+// the 12-hour clock in the offset the instant carries.
+TEST(TimeFormatTest, DateTime12InTheStoredOffset) {
+  auto local = [](int month, int day, int hour, int minute, int second = 0) {
+    return Instant::FromCivil(2024, month, day, hour, minute, second, 0, Zone::Local());
+  };
+  const struct {
+    Instant t;
+    std::string minutes, seconds;
+  } cases[] = {
+      {local(3, 5, 14, 7, 38), "Mar 05, 2024 02:07 PM", "Mar 05, 2024 02:07:38 PM"},
+      {local(3, 6, 0, 5), "Mar 06, 2024 12:05 AM", "Mar 06, 2024 12:05:00 AM"},
+      {local(12, 31, 12, 0, 59), "Dec 31, 2024 12:00 PM", "Dec 31, 2024 12:00:59 PM"},
+      {local(1, 1, 11, 59), "Jan 01, 2024 11:59 AM", "Jan 01, 2024 11:59:00 AM"},
+      // Summer time in Berlin: the local offset of that day.
+      {local(7, 14, 9, 30), "Jul 14, 2024 09:30 AM", "Jul 14, 2024 09:30:00 AM"},
+      // A session recorded under another offset keeps its own clock time.
+      {Instant::FromCivil(2024, 3, 5, 22, 15, 0, 0, Zone::Fixed(-5 * 3600)),
+       "Mar 05, 2024 10:15 PM", "Mar 05, 2024 10:15:00 PM"},
+      {Instant::FromCivil(2024, 3, 5, 23, 15, 0, 999000000, Zone::UTC()), "Mar 05, 2024 11:15 PM",
+       "Mar 05, 2024 11:15:00 PM"},
+      // Years a table can't hold in four digits take the general route.
+      {Instant::FromCivil(12024, 3, 5, 23, 15, 0, 0, Zone::UTC()), "Mar 05, 12024 11:15 PM",
+       "Mar 05, 12024 11:15:00 PM"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTime12(c.t), c.minutes);
+    EXPECT_EQ(FormatDateTime12(c.t, true), c.seconds);
+  }
+}
+
 TEST(TimeFormatTest, ClockTimesAndDatePatterns) {
   testing::ScopedTimeZone tz("Europe/Berlin");
   struct Case {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/platform/env.h"
+#include "internal/text/text.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/width.h"
@@ -52,12 +53,6 @@ StyleSlot slotOf(Level level) {
   State& s = state();
   std::lock_guard lock(s.mu);
   return s.slots[static_cast<size_t>(level)];
-}
-
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // Splits message into lines, dropping one final newline (reported by the flag).
@@ -144,7 +139,7 @@ std::string Sprint(Level level, std::string_view message) {
 
   if (Plain()) {
     // No escape sequences; a label set after the switch is written as "LABEL: ".
-    std::string_view label = trimSpaces(style.label);
+    std::string_view label = text::TrimSpace(style.label);
     std::string indent;
     if (slot.set_in_plain && !label.empty()) {
       out = fmt::format("{}: ", label);
