@@ -115,4 +115,11 @@ struct Stats {
   [[nodiscard]] std::string ToJSON() const;
 };
 
+// The sessions of the filter's range and tags from db's range scan: the same
+// list, in the same order, as db.GetSessions(filter.start_time,
+// filter.end_time, tags) gives, read several times faster for long ranges.
+// Throws what the scan throws (a record that doesn't decode, a closed store).
+[[nodiscard]] std::vector<models::Session> ReadSessions(store::DB& db,
+                                                        const config::FilterConfig& filter);
+
 }  // namespace pomly::stats
