@@ -1,5 +1,6 @@
 #include "store/client.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -156,6 +157,50 @@ TEST_F(ClientTest, FailedConversionLeavesFileAsItWasAndReleasesIt) {
   const Dump before = ReadAll(path());
   EXPECT_ERROR(NewClient(path()), R"(member "duration": expected an integer, found a string)");
   EXPECT_EQ(ReadAll(path()), before);
+}
+
+// A file without its version record whose lengths are already nanoseconds
+// (the record was lost, say) must not be multiplied into wrapped values: the
+// conversion fails on the first length whose product doesn't fit, and the
+// records stay as they were, paused timers included.
+TEST_F(ClientTest, ConversionRefusesALengthThatOverflowsAsNanoseconds) {
+  const auto record = [](std::string_view start, std::string_view duration) {
+    return fmt::format(R"({{"start_time":"{}","duration":{}}})", start, duration);
+  };
+  const struct {
+    const char* duration;
+    const char* error;  // empty: converts
+  } cases[] = {
+      {"153722867", ""},  // the longest length that fits: 292 years
+      {"-153722867", ""},
+      {"153722868", "153722868"},
+      {"-153722868", "-153722868"},
+      {"1500000000000", "1500000000000"},  // 25 minutes already in nanoseconds
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration);
+    std::filesystem::remove(path());
+    WriteRaw(path(), "sessions",
+             {{"2024-03-10T08:00:00+01:00", record("2024-03-10T08:00:00+01:00", "25")},
+              {"2024-03-10T09:00:00+01:00", record("2024-03-10T09:00:00+01:00", c.duration)}});
+    WriteRaw(path(), "timers", {{"2024-03-10T08:00:00+01:00", "{}"}});
+    WriteRaw(path(), "pomly", {});
+    const Dump before = ReadAll(path());
+    if (std::string_view(c.error).empty()) {
+      NewClient(path())->Close();
+      const std::string stored = ReadAll(path())["sessions"]["2024-03-10T09:00:00+01:00"];
+      EXPECT_NE(stored.find(fmt::format(R"("duration":{}000000000,)", std::stoll(c.duration) * 60)),
+                std::string::npos)
+          << stored;
+    } else {
+      EXPECT_ERROR(NewClient(path()),
+                   fmt::format("unable to convert the session stored under "
+                               "2024-03-10T09:00:00+01:00 to the 1.4.0 format: its length of {} "
+                               "minutes is too large to hold in nanoseconds; nothing was converted",
+                               c.error));
+      EXPECT_EQ(ReadAll(path()), before);
+    }
+  }
 }
 
 TEST_F(ClientTest, SecondInstanceIsToldTheStoreIsTakenAfterAboutOneSecond) {

@@ -3,6 +3,7 @@
 // other forms; its paused timers are not kept.
 #include <cstdint>
 
+#include "internal/errors/error.h"
 #include "store/client.h"
 #include "store/keys.h"
 
@@ -11,11 +12,19 @@ namespace {
 
 constexpr int64_t kNanosPerMinute = 60'000'000'000;
 
-// minutes * 60e9 as the two's-complement product, so that a nonsensical
-// length converts to some value instead of failing the whole conversion.
-timeutil::Duration minutesToNanos(timeutil::Duration minutes) {
-  const uint64_t product = static_cast<uint64_t>(minutes.count()) * uint64_t{kNanosPerMinute};
-  return timeutil::Duration(static_cast<int64_t>(product));
+// The length in nanoseconds of a length stored in minutes. A product that
+// doesn't fit (about 292 years and more, or a length that is nanoseconds
+// already because the file lost its version record) fails the conversion, so
+// that no record is written with a wrapped value and the file stays as it was.
+timeutil::Duration minutesToNanos(std::string_view key, timeutil::Duration minutes) {
+  int64_t nanos = 0;
+  if (__builtin_mul_overflow(minutes.count(), kNanosPerMinute, &nanos)) {
+    throw Errorf(Code::kCorrupt,
+                 "unable to convert the session stored under {} to the 1.4.0 format: its length "
+                 "of {} minutes is too large to hold in nanoseconds; nothing was converted",
+                 key, minutes.count());
+  }
+  return timeutil::Duration(nanos);
 }
 
 }  // namespace
@@ -32,7 +41,7 @@ void Client::migrateSessionsV1_4_0(engine::Tx& tx) {
   // continues after a deleted entry, and never reaches the records it puts.
   for (auto e = c.First(); e; e = c.Next()) {
     models::Session s = decodeSession(e->value);
-    s.duration = minutesToNanos(s.duration);
+    s.duration = minutesToNanos(e->key, s.duration);
     const std::string key = KeyText(s.start_time);
     c.Delete();
     sessions.Put(key, models::EncodeSession(s));
