@@ -169,5 +169,25 @@ TEST_F(SessionRecordsTest, DamagedRecordFailsBeforeAnythingIsHandedOver) {
   EXPECT_ERROR(records(local(10, 0, 0), local(10, 1, 0)), "database not open");
 }
 
+// A text that isn't well-formed UTF-8 (bytes from another program, or a lone
+// surrogate escape) reads as U+FFFD; the listing goes on and hands the
+// record over as it would be written now.
+TEST_F(SessionRecordsTest, MalformedTextsReadAsReplacementCharacters) {
+  put({session(local(10, 9, 0), minutes(25))});
+  putRaw(
+      {{"2024-03-10T10:00:00+01:00",
+        "{\"start_time\":\"2024-03-10T10:00:00+01:00\",\"end_time\":\"2024-03-10T10:25:00+01:00\","
+        "\"name\":\"Work session\",\"tags\":[\"r\xe9sum\xe9\",\"\\ud800x\"],\"timeline\":null,"
+        "\"duration\":1500000000000,\"completed\":true}"}});
+  const auto sessions = client_->GetSessions(local(10, 0, 0), local(10, 23, 0), {});
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[1].tags, (Tags{{"r\uFFFDsum\uFFFD", "\uFFFDx"}}));
+  const std::vector<std::string> got = records(local(10, 0, 0), local(10, 23, 0));
+  EXPECT_EQ(got, expected(local(10, 0, 0), local(10, 23, 0)));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[1].find("\"tags\":[\"r\uFFFDsum\uFFFD\",\"\uFFFDx\"]"), std::string::npos)
+      << got[1];
+}
+
 }  // namespace
 }  // namespace pomly::store

@@ -156,6 +156,9 @@ size_t utf8Length(const char* p, const char* end) {
   return n;
 }
 
+// What a malformed text reads as in its place.
+constexpr uint32_t kReplacement = 0xFFFD;
+
 void appendUtf8(std::string* out, uint32_t cp) {
   if (cp < 0x80) {
     out->push_back(static_cast<char>(cp));
@@ -218,10 +221,17 @@ void readString(Cursor& c, std::string* out) {
     }
     if (ch < 0x20) failAt(c, "control character in string");
     if (ch >= 0x80) {
+      // A byte that starts no well-formed sequence reads as U+FFFD, one for
+      // each such byte, as other readers of these records take it.
       const size_t n = utf8Length(c.pos, c.end);
-      if (n == 0) failAt(c, "invalid UTF-8 in string");
-      if (out != nullptr) out->append(c.pos, n);
-      c.pos += n;
+      if (out != nullptr) {
+        if (n == 0) {
+          appendUtf8(out, kReplacement);
+        } else {
+          out->append(c.pos, n);
+        }
+      }
+      c.pos += n == 0 ? 1 : n;
       continue;
     }
     // A backslash.
@@ -251,16 +261,24 @@ void readString(Cursor& c, std::string* out) {
         plain = '\t';
         break;
       case 'u': {
+        // Half of a surrogate pair without its other half reads as U+FFFD;
+        // an escape after a high half that isn't its low half is read on
+        // its own.
         uint32_t cp = readHex4(c);
-        if (cp >= 0xDC00 && cp <= 0xDFFF) failAt(c, "lone surrogate in string");
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (c.end - c.pos < 2 || c.pos[0] != '\\' || c.pos[1] != 'u') {
-            failAt(c, "lone surrogate in string");
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = kReplacement;
+        } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+          const uint32_t high = cp;
+          cp = kReplacement;
+          if (c.end - c.pos >= 6 && c.pos[0] == '\\' && c.pos[1] == 'u') {
+            Cursor ahead = c;
+            ahead.pos += 2;
+            const uint32_t low = readHex4(ahead);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+              c.pos = ahead.pos;
+            }
           }
-          c.pos += 2;
-          const uint32_t low = readHex4(c);
-          if (low < 0xDC00 || low > 0xDFFF) failAt(c, "lone surrogate in string");
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         if (out != nullptr) appendUtf8(out, cp);
         continue;

@@ -96,6 +96,46 @@ TEST(ReaderTest, RawGivesTheEncodedValue) {
                 {"o", R"({"a": [1, 2]})"}, {"n", "12"}, {"s", R"("x\"y")"}, {"z", "null"}}));
 }
 
+// Texts that are not well-formed UTF-8, or escapes that name half of a
+// surrogate pair, read as U+FFFD in their place (one for each byte that
+// doesn't start a well-formed sequence), as other readers of these records
+// do; one damaged text doesn't make the record unreadable.
+TEST(ReaderTest, MalformedTextReadsAsReplacementCharacters) {
+  const std::string r = "\uFFFD";
+  const struct {
+    std::string_view json;
+    std::string want;
+  } cases[] = {
+      {"\"a\xff"
+       "b\"",
+       "a" + r + "b"},
+      {"\"\xe2\x82x\"", r + r + "x"},           // a sequence cut short
+      {"\"\xed\xa0\x80\"", r + r + r},          // a surrogate encoded in UTF-8
+      {"\"\xc0\xaf\"", r + r},                  // an overlong form
+      {"\"\xf4\x90\x80\x80\"", r + r + r + r},  // past U+10FFFF
+      {"\"\xe2\x82\xac\"", "\u20ac"},           // well formed: kept
+      {R"("\ud800")", r},                       // a high half alone
+      {R"("\ud800x")", r + "x"},
+      {R"("\udc00\ud800")", r + r},                   // a low half alone, then a high one
+      {R"("\ud800\u0041")", r + "A"},                 // a high half before a non-surrogate
+      {R"("\ud800\ud83d\ude00")", r + "\U0001F600"},  // a high half before a whole pair
+      {R"("\ud83d\ude00")", "\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string got;
+    std::vector<std::string> keys;
+    const std::string doc = "{\"s\":" + std::string(c.json) + "," + std::string(c.json) + ":1}";
+    ParseObject(doc, [&](std::string_view key, Value& v) {
+      keys.emplace_back(key);
+      if (key == "s") got = GetString(v);
+    });
+    EXPECT_EQ(got, c.want);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1], c.want);  // keys too
+  }
+}
+
 TEST(ReaderTest, ErrorsNameTheMemberAndTheProblem) {
   struct Case {
     std::string_view text;
@@ -112,8 +152,7 @@ TEST(ReaderTest, ErrorsNameTheMemberAndTheProblem) {
       {R"("text")", "expected an object, found a string"},
       {R"({"i":1} {})", "invalid JSON: content after the value at offset 8"},
       {R"({"c":[1,}]})", R"(member "c": invalid JSON: unexpected character '}' at offset 8)"},
-      {"{\"a\":\"\xff\"}", R"(member "a": invalid JSON: invalid UTF-8 in string at offset 6)"},
-      {R"({"a":"\ud800"})", R"(member "a": invalid JSON: lone surrogate in string at offset 12)"},
+      {R"({"a":"\ud8"})", R"(member "a": invalid JSON: invalid escape at offset 10)"},
   };
   for (const auto& c : cases) {
     EXPECT_ERROR(ParseObject(c.text,
@@ -136,7 +175,6 @@ TEST(ReaderTest, MalformedInputIsACorruptError) {
       R"({"a" 1})",
       R"({"a":1,})",
       R"({"a":tru})",
-      "{\"a\":\"\xff\"}",
       R"({"i":99999999999999999999})",
       R"({"a":01})",
       R"({"a":1.})",
