@@ -75,9 +75,7 @@ std::string Page::getStats(const timeutil::Instant& start, const timeutil::Insta
   stats_.opts.end_time = end;
   stats_.opts.tags = std::move(tags);
   if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
-  static const std::vector<std::string> kNoTags;
-  const std::vector<std::string>& filter = stats_.opts.tags ? *stats_.opts.tags : kNoTags;
-  stats_.Compute(stats_.db->GetSessions(start, end, filter));
+  stats_.Compute(ReadSessions(*stats_.db, stats_.opts));
   return stats_.ToJSON();
 }
 
