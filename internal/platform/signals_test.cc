@@ -1,8 +1,10 @@
 #include "internal/platform/signals.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <thread>
 
@@ -42,6 +44,11 @@ TEST(SignalNameTest, Names) {
 
 // The real routing, in a child process of its own (the signal mask and the
 // signal thread are process-wide).
+// Windows has no way to send a console control event to this process alone
+// (GenerateConsoleCtrlEvent reaches every process of the console, the test
+// runner too); the Windows smoke suite (tests/windows) ends a timer with
+// Ctrl-C instead.
+#ifndef _WIN32
 class SignalRoutingDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -73,6 +80,7 @@ TEST_F(SignalRoutingDeathTest, WithNoWatcherASignalEndsTheProcessAsUsual) {
       },
       ::testing::KilledBySignal(SIGINT), "");
 }
+#endif
 
 }  // namespace
 }  // namespace pomly::platform

@@ -130,11 +130,15 @@ TEST_F(SettingsTest, UnreadableFileGivesTheSystemMessage) {
   EXPECT_ERROR(s.ReadConfig(), "read " + file().string() + ": Is a directory");
   fs::remove(file());
 
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no permission bits that make a file unreadable";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "permission bits don't stop root";
   writeFile(file(), "a: 1\n");
   fs::permissions(file(), fs::perms::none);
   Settings s2 = reader();
   EXPECT_ERROR(s2.ReadConfig(), "open " + file().string() + ": Permission denied");
+#endif
 }
 
 TEST_F(SettingsTest, SearchesTheFoldersInOrder) {
