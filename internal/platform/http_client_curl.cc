@@ -18,18 +18,27 @@
 namespace pomly::platform {
 namespace {
 
+// The Windows program has libcurl linked in (with Schannel for TLS).
+#ifdef _WIN32
+#define POMLY_CURL_FUNCTION(lib, fn) &::fn
+#else
+#define POMLY_CURL_FUNCTION(lib, fn) POMLY_LIBRARY_FUNCTION(lib, fn)
+#endif
+
 // The libcurl functions in use, looked up once. curl_global_init runs here,
 // before any handle exists, because it is not safe to run beside other
 // libcurl calls on every platform.
 struct CurlApi {
+#ifndef _WIN32
   SharedLibrary lib{"libcurl.so.4", "libcurl.so"};
-  decltype(&::curl_global_init) global_init = POMLY_LIBRARY_FUNCTION(lib, curl_global_init);
-  decltype(&::curl_easy_init) easy_init = POMLY_LIBRARY_FUNCTION(lib, curl_easy_init);
-  decltype(&::curl_easy_setopt) easy_setopt = POMLY_LIBRARY_FUNCTION(lib, curl_easy_setopt);
-  decltype(&::curl_easy_perform) easy_perform = POMLY_LIBRARY_FUNCTION(lib, curl_easy_perform);
-  decltype(&::curl_easy_getinfo) easy_getinfo = POMLY_LIBRARY_FUNCTION(lib, curl_easy_getinfo);
-  decltype(&::curl_easy_cleanup) easy_cleanup = POMLY_LIBRARY_FUNCTION(lib, curl_easy_cleanup);
-  decltype(&::curl_easy_strerror) easy_strerror = POMLY_LIBRARY_FUNCTION(lib, curl_easy_strerror);
+#endif
+  decltype(&::curl_global_init) global_init = POMLY_CURL_FUNCTION(lib, curl_global_init);
+  decltype(&::curl_easy_init) easy_init = POMLY_CURL_FUNCTION(lib, curl_easy_init);
+  decltype(&::curl_easy_setopt) easy_setopt = POMLY_CURL_FUNCTION(lib, curl_easy_setopt);
+  decltype(&::curl_easy_perform) easy_perform = POMLY_CURL_FUNCTION(lib, curl_easy_perform);
+  decltype(&::curl_easy_getinfo) easy_getinfo = POMLY_CURL_FUNCTION(lib, curl_easy_getinfo);
+  decltype(&::curl_easy_cleanup) easy_cleanup = POMLY_CURL_FUNCTION(lib, curl_easy_cleanup);
+  decltype(&::curl_easy_strerror) easy_strerror = POMLY_CURL_FUNCTION(lib, curl_easy_strerror);
 
   CurlApi() {
     if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
