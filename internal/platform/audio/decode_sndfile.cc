@@ -148,11 +148,11 @@ struct SndfileApi {
 #ifndef _WIN32
   platform::SharedLibrary lib{"libsndfile.so.1", "libsndfile.so"};
 #endif
-  decltype(&::sf_open_virtual) open_virtual = POMLY_LIBRARY_FUNCTION(lib, sf_open_virtual);
-  decltype(&::sf_strerror) strerror = POMLY_LIBRARY_FUNCTION(lib, sf_strerror);
-  decltype(&::sf_close) close = POMLY_LIBRARY_FUNCTION(lib, sf_close);
-  decltype(&::sf_seek) seek = POMLY_LIBRARY_FUNCTION(lib, sf_seek);
-  decltype(&::sf_readf_float) readf_float = POMLY_LIBRARY_FUNCTION(lib, sf_readf_float);
+  decltype(&::sf_open_virtual) open_virtual = POMLY_SNDFILE_FUNCTION(lib, sf_open_virtual);
+  decltype(&::sf_strerror) strerror = POMLY_SNDFILE_FUNCTION(lib, sf_strerror);
+  decltype(&::sf_close) close = POMLY_SNDFILE_FUNCTION(lib, sf_close);
+  decltype(&::sf_seek) seek = POMLY_SNDFILE_FUNCTION(lib, sf_seek);
+  decltype(&::sf_readf_float) readf_float = POMLY_SNDFILE_FUNCTION(lib, sf_readf_float);
 };
 
 // Throws when libsndfile can't be loaded; a later call tries again.

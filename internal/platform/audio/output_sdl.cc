@@ -33,16 +33,15 @@ struct SdlApi {
 #ifndef _WIN32
   platform::SharedLibrary lib{"libSDL2-2.0.so.0", "libSDL2.so"};
 #endif
-  decltype(&::SDL_SetHint) SetHint = POMLY_LIBRARY_FUNCTION(lib, SDL_SetHint);
-  decltype(&::SDL_InitSubSystem) InitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_InitSubSystem);
-  decltype(&::SDL_QuitSubSystem) QuitSubSystem = POMLY_LIBRARY_FUNCTION(lib, SDL_QuitSubSystem);
-  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice =
-      POMLY_LIBRARY_FUNCTION(lib, SDL_OpenAudioDevice);
+  decltype(&::SDL_SetHint) SetHint = POMLY_SDL_FUNCTION(lib, SDL_SetHint);
+  decltype(&::SDL_InitSubSystem) InitSubSystem = POMLY_SDL_FUNCTION(lib, SDL_InitSubSystem);
+  decltype(&::SDL_QuitSubSystem) QuitSubSystem = POMLY_SDL_FUNCTION(lib, SDL_QuitSubSystem);
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = POMLY_SDL_FUNCTION(lib, SDL_OpenAudioDevice);
   decltype(&::SDL_PauseAudioDevice) PauseAudioDevice =
-      POMLY_LIBRARY_FUNCTION(lib, SDL_PauseAudioDevice);
+      POMLY_SDL_FUNCTION(lib, SDL_PauseAudioDevice);
   decltype(&::SDL_CloseAudioDevice) CloseAudioDevice =
-      POMLY_LIBRARY_FUNCTION(lib, SDL_CloseAudioDevice);
-  decltype(&::SDL_GetError) GetError = POMLY_LIBRARY_FUNCTION(lib, SDL_GetError);
+      POMLY_SDL_FUNCTION(lib, SDL_CloseAudioDevice);
+  decltype(&::SDL_GetError) GetError = POMLY_SDL_FUNCTION(lib, SDL_GetError);
 };
 
 // Throws when SDL can't be loaded; a later call tries again.
