@@ -1,10 +1,18 @@
 # The web report's part of pomly_stats: the loopback HTTP server (over
 # libmicrohttpd, loaded on first use), the static files of the embedded web
 # tree, the page handler and its template. Included by CMakeLists.txt.
+
+# Windows serves through cpp-httplib, linked in (http_server_win32.cc).
+if(WIN32)
+  set(stats_http_server http_server_win32.cc)
+  target_link_libraries(pomly_stats PUBLIC ws2_32)
+else()
+  set(stats_http_server http_server_mhd.cc)
+endif()
 target_sources(pomly_stats PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/html_escape.cc
   ${CMAKE_CURRENT_LIST_DIR}/page_template.cc
-  ${CMAKE_CURRENT_LIST_DIR}/http_server_mhd.cc
+  ${CMAKE_CURRENT_LIST_DIR}/${stats_http_server}
   ${CMAKE_CURRENT_LIST_DIR}/static_handler.cc
   ${CMAKE_CURRENT_LIST_DIR}/page.cc
   ${CMAKE_CURRENT_LIST_DIR}/server.cc)
