@@ -2,13 +2,17 @@
 // the static files behind the HTTP server, on a store file with a few sessions.
 #include "stats/server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
-#include <fmt/format.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +34,25 @@ using ::testing::Not;
 using timeutil::Instant;
 using timeutil::Zone;
 
+// The few socket calls of the client below, alike on both systems.
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr int kNoSignal = 0;
+void closeSocket(Socket fd) { ::closesocket(fd); }
+void setReceiveLimit(Socket fd, int seconds) {
+  const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+}
+#else
+using Socket = int;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void closeSocket(Socket fd) { ::close(fd); }
+void setReceiveLimit(Socket fd, int seconds) {
+  timeval limit{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+#endif
+
 struct Reply {
   int status = 0;  // 0: the connection closed without a response
   std::string head;
@@ -39,29 +62,31 @@ struct Reply {
 // Sends raw request text to 127.0.0.1:port and reads the reply until the
 // server closes the connection (requests ask it to).
 Reply send(uint16_t port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
+    closeSocket(fd);
     ADD_FAILURE() << "no connection to port " << port;
     return {};
   }
-  timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setReceiveLimit(fd, 10);
   std::size_t sent = 0;
   while (sent < request.size()) {
-    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    const auto n =
+        ::send(fd, request.data() + sent, static_cast<int>(request.size() - sent), kNoSignal);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
   std::string raw;
   char buf[65536];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
+  int n;
+  while ((n = static_cast<int>(::recv(fd, buf, sizeof buf, 0))) > 0) {
+    raw.append(buf, static_cast<std::size_t>(n));
+  }
+  closeSocket(fd);
   Reply reply;
   const std::size_t end = raw.find("\r\n\r\n");
   if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
@@ -73,13 +98,13 @@ Reply send(uint16_t port, const std::string& request) {
 
 // True when something accepts connections at 127.0.0.1:port.
 bool accepting(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
+  closeSocket(fd);
   return ok;
 }
 
