@@ -66,7 +66,11 @@ class RecordingOutput final : public audio::Output {
     ++opens_;
     calls_.push_back("open " + std::to_string(sample_rate) + " " + std::to_string(buffer_frames));
     // The disk driver reads its file name at every opening.
+#ifdef _WIN32
+    _putenv_s("SDL_DISKAUDIOFILE", file(opens_).c_str());
+#else
     setenv("SDL_DISKAUDIOFILE", file(opens_).c_str(), 1);
+#endif
     inner_->Open(sample_rate, buffer_frames);
   }
   void Add(std::shared_ptr<audio::Streamer> stream) override {

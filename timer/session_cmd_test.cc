@@ -1,8 +1,10 @@
 #include "timer/session_cmd.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,18 @@ std::string readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+// Windows has no POSIX shell to run a recording script: the process tests'
+// probe program (beside the test program) records its arguments instead.
+TEST(RunSessionCmdTest, RunsTheProgramWithQuotedArguments) {
+  ScopedTempDir dir;
+  process::SystemRunner runner;
+  const auto out = dir / "args.txt";
+  RunSessionCmd(runner, {}, "pomly_process_probe args '" + out.string() + "' 'two words' \"a:b\"");
+  const std::string text = readFile(out);
+  EXPECT_TRUE(text.ends_with("\n2\ntwo words\na:b\n")) << text;
+}
+#else
 // A script that records how it was called: its argument count and arguments
 // one a line, and whatever its standard input held.
 std::filesystem::path recorderScript(const ScopedTempDir& dir) {
@@ -68,9 +82,15 @@ TEST(RunSessionCmdTest, RunsTheProgramWithQuotedArgumentsAndNoTerminal) {
   EXPECT_EQ(readFile(captured), "");
 }
 
+#endif
+
 TEST(RunSessionCmdTest, FailuresStopTheTimerWithTheirText) {
   process::SystemRunner runner;
+#ifdef _WIN32
+  EXPECT_ERROR(RunSessionCmd(runner, {}, "pomly_process_probe exit 3"), "exit status 3");
+#else
   EXPECT_ERROR(RunSessionCmd(runner, {}, "sh -c 'exit 3'"), "exit status 3");
+#endif
 
   // A program that does not exist comes back as the runner reports it.
   std::string runner_text;
