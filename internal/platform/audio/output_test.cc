@@ -1,8 +1,10 @@
 #include "internal/platform/audio/output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -147,6 +149,8 @@ TEST(OutputErrorTest, MissingDeviceGivesTheSpeakerError) {
 
 // On a machine without a sound card, SDL's ALSA driver fails to open; the
 // failure comes back as the error, and nothing is printed over the timer.
+// Windows has no ALSA driver.
+#ifndef _WIN32
 TEST(OutputErrorTest, AlsaWithoutASoundCardPrintsNothing) {
   ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
   ScopedTempDir dir;
@@ -178,6 +182,7 @@ TEST(OutputErrorTest, AlsaWithoutASoundCardPrintsNothing) {
   std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed, "");
 }
+#endif
 
 }  // namespace
 }  // namespace pomly::audio
