@@ -151,6 +151,7 @@ TEST_F(ReleaseCheckTest, AFailedExchangeIsAnHttpError) {
 TEST_F(ReleaseCheckTest, TenRedirectsStillReachTheTag) {
   TestHttpServer server([](const TestHttpServer::Request& request) {
     if (request.path == "/owner/pomly/releases/latest") return TestHttpServer::Redirect("/hop/9");
+    if (!request.path.starts_with("/hop/")) return TestHttpServer::Response{};
     const int n = std::stoi(request.path.substr(5));
     return TestHttpServer::Redirect(n > 1 ? "/hop/" + std::to_string(n - 1)
                                           : "/owner/pomly/releases/tag/v1.4.2");
