@@ -41,8 +41,3 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Linux: fmt, which every component uses, comes as headers only.
 set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${POMLY_WIN_PREFIX}/include)
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${POMLY_WIN_PREFIX}/include)
-
-# -O2 as the Linux build uses: at -O3 g++ 12 warns falsely about string
-# concatenation (-Wrestrict) inside its own headers.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
