@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "internal/errors/error.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
 #include "internal/timeutil/instant.h"
@@ -22,7 +23,7 @@ class FilterTest : public ::testing::Test {
   testing::ScopedTimeZone tz_{"Europe/Berlin"};
 };
 
-class FilterDeathTest : public ::testing::Test {
+class FilterFailureTest : public ::testing::Test {
  protected:
   testing::ScopedTimeZone tz_{"Europe/Berlin"};
 };
@@ -237,11 +238,8 @@ TEST(FilterUtcTest, DaysAreUtcDays) {
   EXPECT_EQ(rfc(future.end_time), "2024-03-31T23:59:59Z");
 }
 
-// A bad filter prints the error line and ends the process with status 1. The
-// line goes to the terminal sink, pointed at standard error here so that the
-// death test can see it.
-TEST_F(FilterDeathTest, FilterPrintsTheErrorAndExits) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A bad filter ends the run: Fatal with the message, status 1, no log record.
+TEST_F(FilterFailureTest, FilterEndsTheRunWithTheMessage) {
   testing::FakeClock clock(timeutil::ParseRFC3339(kNow));
   const std::pair<FilterFlags, std::string> cases[] = {
       {{.period = "week"}, "please provide a valid time period"},
@@ -251,13 +249,14 @@ TEST_F(FilterDeathTest, FilterPrintsTheErrorAndExits) {
       {{.start = "soon"}, "failed to parse \"soon\": unknown format"},
   };
   for (const auto& [flags, message] : cases) {
-    EXPECT_EXIT(
-        {
-          ui::ScopedOutput out(std::cerr);
-          (void)Filter(flags, clock);
-        },
-        ::testing::ExitedWithCode(1), "ERROR.*" + message)
-        << message;
+    try {
+      (void)Filter(flags, clock);
+      ADD_FAILURE() << "no Fatal for " << message;
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.what(), message);
+      EXPECT_EQ(f.status(), 1);
+      EXPECT_FALSE(f.logged());
+    }
   }
 }
 

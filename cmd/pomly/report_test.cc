@@ -155,8 +155,9 @@ TEST_F(ReportTest, EachFailingPathPrintsOnceWithItsStatusAndLogRecords) {
     const size_t records_before = log_.Records().size();
     const int status = report(c.step);
     EXPECT_EQ(status, c.status);
-    EXPECT_THAT(out_.str(), ::testing::StartsWith(c.output));
-    EXPECT_EQ(std::count(out_.str().begin(), out_.str().end(), '\n'), 1) << out_.str();
+    const std::string out = out_.str();
+    EXPECT_THAT(out, ::testing::StartsWith(c.output));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     std::vector<std::string> messages = logMessages();
     messages.erase(messages.begin(), messages.begin() + static_cast<long>(records_before));
     EXPECT_EQ(messages, c.messages);
