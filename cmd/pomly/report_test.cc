@@ -143,7 +143,7 @@ TEST_F(ReportTest, EachFailingPathPrintsOnceWithItsStatusAndLogRecords) {
          config::Paths paths = config::FilePaths();
          paths.db_path = blocker() + "/pomly.db";
          config::SetFilePaths(paths);
-         return runApp({"list"});
+         return runApp({"list", "--period", "today"});
        },
        "",
        1,
@@ -160,7 +160,7 @@ TEST_F(ReportTest, EachFailingPathPrintsOnceWithItsStatusAndLogRecords) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     std::vector<std::string> messages = logMessages();
     messages.erase(messages.begin(), messages.begin() + static_cast<long>(records_before));
-    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(messages, c.messages) << out;
     reset();
   }
 }
