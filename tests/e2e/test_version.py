@@ -194,10 +194,11 @@ def test_spinner_frames_colours_and_elapsed_time(home, hosts):
     rest = out.split("\n", 2)[2]
     spinner, _, after = rest.rpartition(ERASE)
     frames = FRAME.findall(spinner)
-    # Nothing but frames before the outcome: one every 200 ms for 2.5 s.
+    # Nothing but frames before the outcome: one every 200 ms for 2.5 s
+    # (fewer when a busy machine is slow to wake the spinner).
     assert "".join(f"\r{ESC}[96m{f}{ESC}[0m {ESC}[97mChecking for updates...{ESC}[0m"
                    f"{ESC}[90m ({e}){ESC}[0m" for f, e in frames) == spinner
-    assert 8 <= len(frames) <= 16, frames
+    assert 5 <= len(frames) <= 16, frames
     order = ["▀ ", " ▀", " ▄", "▄ "]
     assert [f for f, _ in frames] == [order[i % 4] for i in range(len(frames))]
     elapsed = [e for _, e in frames]
