@@ -43,9 +43,6 @@ function(pomly_finish_tests)
   target_compile_definitions(pomly_tests PRIVATE POMLY_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    # The mingw-w64 g++ 12 warns falsely (-Wrestrict) inside its own
-    # std::string concatenation at -O3 in a few tests (GCC bug 105329).
-    target_compile_options(pomly_tests PRIVATE -Wno-restrict)
     # The Windows build runs under Wine, where every start costs: the suite
     # runs whole, once in each zone.
     pomly_wine_environment(wine_env)

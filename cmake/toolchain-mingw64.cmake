@@ -41,3 +41,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Linux: fmt, which every component uses, comes as headers only.
 set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${POMLY_WIN_PREFIX}/include)
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${POMLY_WIN_PREFIX}/include)
+
+# -O2, as the Linux build has it: at -O3 this g++ 12 warns falsely
+# (-Wrestrict) inside its own std::string code (GCC bug 105329), which
+# -Werror turns into failures.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")

@@ -1,7 +1,9 @@
 #include "internal/xdg/xdg.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -81,11 +83,16 @@ TEST(XdgTest, WindowsEnvironmentRules) {
 TEST(XdgTest, LocateCreatesTheParentInTheFirstUsableBase) {
   testing::ScopedTempDir tmp;
   std::string home = (tmp / "home").string();
-  std::string found = Locate(home, {}, "pomly/config.yml");
-  EXPECT_EQ(found, home + "/pomly/config.yml");
+  std::string found = Locate(home, {}, Join("pomly", "config.yml"));
+  EXPECT_EQ(found, Join(Join(home, "pomly"), "config.yml"));
+#ifdef _WIN32
+  // No permission bits: the folder inherits its parent's access rules.
+  EXPECT_TRUE(std::filesystem::is_directory(Join(home, "pomly")));
+#else
   struct stat st {};
   ASSERT_EQ(stat((home + "/pomly").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u & ~static_cast<unsigned>(umask(umask(0))));
+#endif
 
   // An unusable home (a regular file stands where the folder should be) falls back.
   std::string blocker = (tmp / "file").string();
@@ -94,7 +101,7 @@ TEST(XdgTest, LocateCreatesTheParentInTheFirstUsableBase) {
     std::fclose(f);
   }
   std::string fallback = (tmp / "fallback").string();
-  EXPECT_EQ(Locate(blocker, {fallback}, "pomly"), fallback + "/pomly");
+  EXPECT_EQ(Locate(blocker, {fallback}, "pomly"), Join(fallback, "pomly"));
 }
 
 TEST(XdgTest, LocateFailsListingEveryParent) {
@@ -104,9 +111,10 @@ TEST(XdgTest, LocateFailsListingEveryParent) {
     std::FILE* f = std::fopen(blocker.c_str(), "w");
     std::fclose(f);
   }
-  EXPECT_ERROR(Locate(blocker, {blocker + "/b"}, "pomly/x"),
-               "could not create any of the following paths: " + blocker + "/pomly, " + blocker +
-                   "/b/pomly");
+  const std::string below = Join(blocker, "b");
+  EXPECT_ERROR(Locate(blocker, {below}, Join("pomly", "x")),
+               "could not create any of the following paths: " + Join(blocker, "pomly") + ", " +
+                   Join(below, "pomly"));
 }
 
 }  // namespace
