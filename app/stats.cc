@@ -1,9 +1,57 @@
 // statsAction: statistics of a period as JSON or a local web report.
+#include "stats/stats.h"
+
+#include <memory>
+#include <string>
+
 #include "app/actions.h"
-#include "internal/errors/error.h"
+#include "config/filter.h"
+#include "config/paths.h"
+#include "internal/ui/output.h"
+#include "stats/server.h"
+#include "store/client.h"
 
 namespace pomly::app {
+namespace {
 
-void statsAction(Context& /*ctx*/) { throw Error("not implemented yet"); }
+// The report's filter. On this command the period flag defaults to "7days";
+// a start or end given without an explicit period selects the range instead
+// (as on the other session commands), while a period given explicitly wins.
+config::FilterConfig statsFilter(const Context& ctx) {
+  config::FilterFlags flags{
+      .start = ctx.Text("start"),
+      .end = ctx.Text("end"),
+      .period = ctx.Text("period"),
+      .tag = ctx.Text("tag"),
+  };
+  if (!ctx.IsSet("period") && (!flags.start.empty() || !flags.end.empty())) flags.period.clear();
+  return config::Filter(flags);
+}
+
+// Serves the report as a web page on the loopback interface until Ctrl-C or
+// a terminate signal, which end the command successfully; each request
+// recomputes the report for the page's own period. A port out of range or in
+// use is the command's error.
+void serveStats(stats::Stats& report, uint64_t port) { stats::Server(report, port); }
+
+}  // namespace
+
+void statsAction(Context& ctx) {
+  const config::FilterConfig filter = statsFilter(ctx);
+  // The store stays open (and locked) while the report lives: the web page
+  // reads it again for every request.
+  const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
+  stats::Stats report;
+  report.opts = stats::Opts{filter};
+  report.db = db.get();
+  report.ComputeFromStore(*db);
+  if (ctx.Switch("json")) {
+    std::string doc = report.ToJSON();
+    doc += '\n';
+    ui::Out() << doc << std::flush;
+    return;
+  }
+  serveStats(report, ctx.Number("port"));
+}
 
 }  // namespace pomly::app

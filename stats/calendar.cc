@@ -84,21 +84,26 @@ int32_t CalendarCache::OffsetAt(timeutil::Zone zone, int64_t unix) {
 }
 
 CivilFields CalendarCache::Civil(timeutil::Zone zone, int64_t unix) {
-  CivilFields c;
-  c.offset = OffsetAt(zone, unix);
-  const int64_t local = unix + c.offset;
-  c.days = floorDiv(local, kDay);
-  c.seconds = static_cast<int32_t>(local - c.days * kDay);
+  const int32_t offset = OffsetAt(zone, unix);
+  const int64_t local = unix + offset;
+  const int64_t days = floorDiv(local, kDay);
+  // Instants come in runs on the same date: its fields are kept.
+  if (days != date_.days) {
+    date_.days = days;
+    const date::sys_days sd = sysDays(days);
+    const date::year_month_day ymd{sd};
+    date_.year = static_cast<int>(ymd.year());
+    date_.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    date_.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    date_.weekday = static_cast<int>(date::weekday{sd}.c_encoding());
+    const iso_week::year_weeknum_weekday iso{sd};
+    date_.iso_year = static_cast<int>(iso.year());
+    date_.iso_week = static_cast<int>(static_cast<unsigned>(iso.weeknum()));
+  }
+  CivilFields c = date_;
+  c.offset = offset;
+  c.seconds = static_cast<int32_t>(local - days * kDay);
   c.hour = c.seconds / 3600;
-  const date::sys_days sd = sysDays(c.days);
-  const date::year_month_day ymd{sd};
-  c.year = static_cast<int>(ymd.year());
-  c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  c.weekday = static_cast<int>(date::weekday{sd}.c_encoding());
-  const iso_week::year_weeknum_weekday iso{sd};
-  c.iso_year = static_cast<int>(iso.year());
-  c.iso_week = static_cast<int>(static_cast<unsigned>(iso.weeknum()));
   return c;
 }
 

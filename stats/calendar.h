@@ -76,6 +76,8 @@ class CalendarCache {
   int64_t nextLocalChange(int64_t unix, int64_t limit);
 
   std::unordered_map<int64_t, Week> weeks_;
+  // The date fields of the last date asked for (days is INT64_MIN before).
+  CivilFields date_{.days = INT64_MIN};
   int64_t last_index_ = INT64_MIN;
   const Week* last_week_ = nullptr;
 };

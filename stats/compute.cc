@@ -10,12 +10,16 @@
 // whole cost of a report, so the walks here count the steps that fall into
 // one run of equal keys at once (stepsBefore/stepsNotAfter and
 // CalendarCache::RunEnd); the result is the same as stepping.
+//
+// Sessions are taken one at a time (summary and tables together), so that a
+// report read from the store never holds its sessions.
 #include <cmath>
 #include <unordered_map>
 
 #include "internal/timeutil/calendar.h"
 #include "stats/calendar.h"
 #include "stats/stats.h"
+#include "stats/stored_sessions.h"
 #include "stats/tables.h"
 
 namespace pomly::stats {
@@ -49,31 +53,66 @@ Instant stepAt(const Instant& s, int64_t k) {
   return Instant::FromUnix(s.unix_seconds() + 60 * k, s.nanos(), s.zone());
 }
 
-// One run of Compute: the period S..E and the caches it fills.
+// One run of Compute over the period S..E: sessions are added in the scan's
+// order, then finish fills the report.
 class Computation {
  public:
-  explicit Computation(Stats& st) : st_(st), S_(st.opts.start_time), E_(st.opts.end_time) {}
+  Computation(const Instant& start, const Instant& end)
+      : S_(start), E_(end), L_(RoundToStart(end)) {
+    tables_.Init(cal_, S_, E_);
+  }
 
-  void computeSummary();
-  void computeAggregates();
+  void add(const SessionEntry& session, std::span<const StretchStamps> stretches) {
+    instants_.clear();
+    for (const StretchStamps& t : stretches) {
+      instants_.push_back({t.start.ToInstant(), t.end.ToInstant()});
+    }
+    const int64_t d = getSessionDuration().count();
+    // Consecutive sessions often share their list.
+    if (session.tags != last_list_) {
+      last_list_ = session.tags;
+      last_sum_ = &list_times_[session.tags];
+    }
+    *last_sum_ = WrapAdd(*last_sum_, d);
+    total_ = WrapAdd(total_, d);
+    (session.completed ? completed_ : abandoned_)++;
+    for (const auto& [s, e] : instants_) {
+      lastDay(session, s, e);
+      addStretch(s, e);
+    }
+  }
+
+  void finish(Stats& st);
 
  private:
-  Duration getSessionDuration(const models::Session& session);
+  static Instant RoundToStart(const Instant& t) { return timeutil::RoundToStart(t); }
+
+  Duration getSessionDuration() const;
+  void lastDay(const SessionEntry& session, const Instant& s, const Instant& e);
   void updateAggr(const Instant& s, const Instant& e, Kind kind);
   void addStretch(const Instant& s, const Instant& e);
 
-  Stats& st_;
   const Instant S_;
   const Instant E_;
+  // The midnight that starts the period's last day.
+  const Instant L_;
   CalendarCache cal_;
   Tables tables_;
+  std::vector<Timeline> last_day_;
+  // Time per tag list (stored sessions share a few lists), then per tag.
+  std::unordered_map<const TagList*, int64_t> list_times_;
+  const TagList* last_list_ = nullptr;
+  int64_t* last_sum_ = nullptr;  // list_times_'s nodes stay where they are
+  // The stretches of the session being added.
+  std::vector<std::pair<Instant, Instant>> instants_;
+  int64_t total_ = 0;
+  int64_t completed_ = 0;
+  int64_t abandoned_ = 0;
 };
 
-Duration Computation::getSessionDuration(const models::Session& session) {
+Duration Computation::getSessionDuration() const {
   int64_t sum = 0;
-  for (const models::SessionTimeline& t : session.timeline) {
-    const Instant& s = t.start_time;
-    const Instant& e = t.end_time;
+  for (const auto& [s, e] : instants_) {
     if (s.After(S_) && e.Before(E_)) {
       sum = WrapAdd(sum, e.Sub(s).count());
       continue;
@@ -91,45 +130,14 @@ Duration Computation::getSessionDuration(const models::Session& session) {
   return Duration(sum);
 }
 
-void Computation::computeSummary() {
-  // Tags by their text in the sessions, which outlive this.
-  std::unordered_map<std::string_view, int64_t> tags;
-  int64_t total = 0;
-  int64_t completed = 0;
-  int64_t abandoned = 0;
-  for (const models::Session& s : *st_.sessions) {
-    const int64_t d = getSessionDuration(s).count();
-    if (s.tags && !s.tags->empty()) {
-      for (const std::string& tag : *s.tags) tags[tag] = WrapAdd(tags[tag], d);
-    } else {
-      tags["uncategorized"] = WrapAdd(tags["uncategorized"], d);
-    }
-    total = WrapAdd(total, d);
-    (s.completed ? completed : abandoned)++;
+void Computation::lastDay(const SessionEntry& session, const Instant& s, const Instant& e) {
+  if (!e.After(L_)) return;
+  // The stretch's first minute step on the last day, if it has one.
+  const int64_t k = stepsBefore(s, L_);
+  if (k < stepsBefore(s, e)) {
+    const Instant d = stepAt(s, k);
+    last_day_.push_back(Timeline{d, session.tags, e.Sub(d)});
   }
-
-  Summary summary;
-  for (const auto& [tag, d] : tags) summary.tags.emplace(tag, Duration(d));
-  summary.total_time = Duration(total);
-  summary.completed = completed;
-  summary.abandoned = abandoned;
-  // Whole days of the period: its length in hours rounded to the nearest
-  // hour, divided by 24 (a period from 00:00:00 to 23:59:59 is one day). A
-  // period under 23.5 hours comes out as 0 days and is taken as one, so that
-  // the averages equal the totals.
-  const int64_t length = E_.Sub(S_).count();
-  constexpr int64_t kHourNs = 3'600'000'000'000;
-  const double hours = static_cast<double>(length / kHourNs) +
-                       static_cast<double>(length % kHourNs) / static_cast<double>(kHourNs);
-  int64_t days = static_cast<int64_t>(std::round(hours)) / 24;
-  if (days == 0) days = 1;
-  const auto per_day = static_cast<double>(days);
-  summary.avg_time = Duration(static_cast<int64_t>(static_cast<double>(total) / per_day));
-  summary.avg_completed =
-      static_cast<int64_t>(std::round(static_cast<double>(completed) / per_day));
-  summary.avg_abandoned =
-      static_cast<int64_t>(std::round(static_cast<double>(abandoned) / per_day));
-  st_.summary = std::move(summary);
 }
 
 void Computation::updateAggr(const Instant& s, const Instant& e, Kind kind) {
@@ -183,44 +191,97 @@ void Computation::addStretch(const Instant& s, const Instant& e) {
   }
 }
 
-void Computation::computeAggregates() {
-  tables_.Init(cal_, S_, E_);
-  std::vector<Timeline> last_day;
-  const Instant L = timeutil::RoundToStart(E_);
-  for (const models::Session& session : *st_.sessions) {
-    for (const models::SessionTimeline& t : session.timeline) {
-      const Instant& s = t.start_time;
-      const Instant& e = t.end_time;
-      if (e.After(L)) {
-        // The stretch's first minute step on the last day, if it has one.
-        const int64_t k = stepsBefore(s, L);
-        if (k < stepsBefore(s, e)) {
-          const Instant d = stepAt(s, k);
-          last_day.push_back(Timeline{d, &session.tags, e.Sub(d)});
-        }
+void Computation::finish(Stats& st) {
+  Summary summary;
+  for (const auto& [list, d] : list_times_) {
+    if (*list && !(*list)->empty()) {
+      for (const std::string& tag : **list) {
+        Duration& sum = summary.tags[tag];
+        sum = Duration(WrapAdd(sum.count(), d));
       }
-      addStretch(s, e);
+    } else {
+      Duration& sum = summary.tags["uncategorized"];
+      sum = Duration(WrapAdd(sum.count(), d));
     }
   }
-  st_.aggregates = tables_.Publish();
-  st_.last_day_timeline = std::move(last_day);
+  summary.total_time = Duration(total_);
+  summary.completed = completed_;
+  summary.abandoned = abandoned_;
+  // Whole days of the period: its length in hours rounded to the nearest
+  // hour, divided by 24 (a period from 00:00:00 to 23:59:59 is one day). A
+  // period under 23.5 hours comes out as 0 days and is taken as one, so that
+  // the averages equal the totals.
+  const int64_t length = E_.Sub(S_).count();
+  constexpr int64_t kHourNs = 3'600'000'000'000;
+  const double hours = static_cast<double>(length / kHourNs) +
+                       static_cast<double>(length % kHourNs) / static_cast<double>(kHourNs);
+  int64_t days = static_cast<int64_t>(std::round(hours)) / 24;
+  if (days == 0) days = 1;
+  const auto per_day = static_cast<double>(days);
+  summary.avg_time = Duration(static_cast<int64_t>(static_cast<double>(total_) / per_day));
+  summary.avg_completed =
+      static_cast<int64_t>(std::round(static_cast<double>(completed_) / per_day));
+  summary.avg_abandoned =
+      static_cast<int64_t>(std::round(static_cast<double>(abandoned_) / per_day));
+
+  st.summary = std::move(summary);
+  st.aggregates = tables_.Publish();
+  st.last_day_timeline = std::move(last_day_);
+  st.start_time = S_;
+  st.end_time = E_;
+}
+
+// The period's start: opts' own, or for "all-time" (a zero start) the
+// midnight starting the first session's day, or with no sessions the
+// period's last day (rather than every day since year 1).
+Instant periodStart(const Opts& opts, const Stamp* first) {
+  if (!opts.start_time.IsZero()) return opts.start_time;
+  return timeutil::RoundToStart(first != nullptr ? first->ToInstant() : opts.end_time);
 }
 
 }  // namespace
 
 void Stats::Compute(std::vector<models::Session> list) {
-  sessions = std::make_shared<const std::vector<models::Session>>(std::move(list));
-  if (opts.start_time.IsZero()) {
-    // "all-time": from the first session's day, or just the period's last
-    // day when there are no sessions (rather than every day since year 1).
-    opts.start_time =
-        timeutil::RoundToStart(sessions->empty() ? opts.end_time : sessions->front().start_time);
+  auto given = std::make_shared<const std::vector<models::Session>>(std::move(list));
+  const Stamp first = given->empty() ? Stamp{} : Stamp::Of(given->front().start_time);
+  opts.start_time = periodStart(opts, given->empty() ? nullptr : &first);
+  Computation c(opts.start_time, opts.end_time);
+  std::vector<StretchStamps> stretches;
+  for (const models::Session& s : *given) {
+    stretches.clear();
+    for (const models::SessionTimeline& t : s.timeline) {
+      stretches.push_back({Stamp::Of(t.start_time), Stamp::Of(t.end_time)});
+    }
+    c.add(SessionEntry{Stamp::Of(s.start_time), &s.tags, s.completed}, stretches);
   }
-  start_time = opts.start_time;
-  end_time = opts.end_time;
-  Computation c(*this);
-  c.computeSummary();
-  c.computeAggregates();
+  c.finish(*this);
+  sessions = std::move(given);
+  tag_lists.reset();
+}
+
+void Stats::ComputeFromStore(store::DB& store) {
+  // The period may begin with the first session ("all-time"), so the
+  // computation starts with it. Everything is read before the first session
+  // is handed over: a failure leaves the report as it was.
+  auto lists = std::make_shared<TagLists>();
+  Opts period = opts;
+  std::optional<Computation> c;
+  ForEachStoredSession(store, opts, *lists,
+                       [&](const SessionEntry& session, std::span<const StretchStamps> stretches) {
+                         if (!c) {
+                           period.start_time = periodStart(period, &session.start);
+                           c.emplace(period.start_time, period.end_time);
+                         }
+                         c->add(session, stretches);
+                       });
+  if (!c) {
+    period.start_time = periodStart(period, nullptr);
+    c.emplace(period.start_time, period.end_time);
+  }
+  opts = period;
+  c->finish(*this);
+  sessions.reset();
+  tag_lists = std::move(lists);
 }
 
 }  // namespace pomly::stats

@@ -1,25 +1,36 @@
-// ReadSessions: the sessions of a range, read from the stored records the
-// range scan hands over. Those records are in the store's written form, so a
-// reader that knows that one form exactly takes them apart in one pass, with
-// the local zone's offsets from a cache; anything it doesn't expect (a
-// surrogate pair, an unusual year) goes to the full decoder, so the result is
-// always what models::DecodeSession gives.
+// Reading the sessions of a range from the stored records the range scan
+// hands over (ReadSessions, ForEachStoredSession). Those records are in the
+// store's written form, so a reader that knows that one form exactly takes
+// them apart in one pass, with the local zone's offsets from a cache; anything
+// it doesn't expect (a surrogate pair, an unusual year) goes to the full
+// decoder, so the result is always what models::DecodeSession gives.
 #include <date/date.h>
 
 #include <charconv>
 #include <cstring>
 
+#include "internal/json/writer.h"
 #include "stats/calendar.h"
 #include "stats/stats.h"
+#include "stats/stored_sessions.h"
 
 namespace pomly::stats {
 namespace {
+
+// What reading one record leaves for the next: the local zone's offsets and
+// the last date read (records of one day repeat it, as do a record's own
+// times) with its day number.
+struct ReadCache {
+  CalendarCache cal;
+  char last_date[10] = {};  // "YYYY-MM-DD"
+  int64_t last_days = 0;
+};
 
 // Reads one record in the written form; each step gives false on anything
 // else, and the caller then falls back to the full decoder.
 class RecordReader {
  public:
-  RecordReader(std::string_view text, CalendarCache& cal) : text_(text), cal_(cal) {}
+  RecordReader(std::string_view text, ReadCache& cache) : text_(text), cache_(cache) {}
 
   bool Read(models::Session& s) {
     if (!literal(R"({"start_time":)") || !time(s.start_time) || !literal(R"(,"end_time":)") ||
@@ -65,7 +76,84 @@ class RecordReader {
     return literal("}") && pos_ == text_.size();
   }
 
+  // Reads the record's start, tags (kept in tags), completion and stretches
+  // (into stretches, replacing what it held).
+  bool ReadEntry(TagLists& tags, SessionEntry& entry, std::vector<StretchStamps>& stretches) {
+    // The session's end and name aren't reported; the scan has checked that
+    // the record decodes.
+    if (!literal(R"({"start_time":)") || !stamp(entry.start) || !literal(R"(,"end_time":)") ||
+        !skipString() || !literal(R"(,"name":)") || !skipString() || !literal(R"(,"tags":)")) {
+      return false;
+    }
+    const size_t tags_from = pos_;
+    if (!literal("null")) {
+      if (!literal("[")) return false;
+      if (!literal("]")) {
+        do {
+          if (!skipString()) return false;
+        } while (literal(","));
+        if (!literal("]")) return false;
+      }
+    }
+    bool tags_read = true;
+    const std::string_view tags_text = text_.substr(tags_from, pos_ - tags_from);
+    entry.tags = tags.Intern(tags_text, [&] {
+      TagList list;
+      RecordReader in(tags_text, cache_);
+      if (!in.literal("null")) {
+        in.literal("[");
+        list.emplace();
+        if (!in.literal("]")) {
+          do {
+            if (!in.string(list->emplace_back())) tags_read = false;
+          } while (tags_read && in.literal(","));
+        }
+      }
+      return list;
+    });
+    if (!tags_read || !literal(R"(,"timeline":)")) return false;
+    stretches.clear();
+    if (!literal("null")) {
+      if (!literal("[")) return false;
+      do {
+        StretchStamps& t = stretches.emplace_back();
+        if (!literal(R"({"start_time":)") || !stamp(t.start) || !literal(R"(,"end_time":)") ||
+            !stamp(t.end) || !literal("}")) {
+          return false;
+        }
+      } while (literal(","));
+      if (!literal("]")) return false;
+    }
+    int64_t duration = 0;
+    if (!literal(R"(,"duration":)") || !integer(duration) || !literal(R"(,"completed":)")) {
+      return false;
+    }
+    if (literal("true")) {
+      entry.completed = true;
+    } else if (literal("false")) {
+      entry.completed = false;
+    } else {
+      return false;
+    }
+    return literal("}") && pos_ == text_.size();
+  }
+
  private:
+  // Moves past a JSON string (a backslash always escapes the one character
+  // after it, so a quote after an even run of them ends the string).
+  bool skipString() {
+    if (!literal("\"")) return false;
+    for (;;) {
+      const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
+      if (quote == nullptr) return false;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(quote) - text_.data());
+      size_t backslashes = 0;
+      while (at - backslashes > pos_ && text_[at - backslashes - 1] == '\\') ++backslashes;
+      pos_ = at + 1;
+      if (backslashes % 2 == 0) return true;
+    }
+  }
+
   template <size_t N>
   bool literal(const char (&s)[N]) {
     constexpr size_t kLength = N - 1;
@@ -163,80 +251,139 @@ class RecordReader {
     return true;
   }
 
-  bool digits(size_t width, int& out) {
-    if (text_.size() - pos_ < width) return false;
-    int v = 0;
-    for (size_t i = 0; i < width; ++i) {
-      const char c = text_[pos_ + i];
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + (c - '0');
-    }
-    pos_ += width;
-    out = v;
-    return true;
-  }
-
   // "YYYY-MM-DDThh:mm:ss[.f]" and "Z" or "+hh:mm", quoted; read as
   // timeutil::ParseRFC3339 reads it: "Z" is UTC, an offset that the local
   // zone has at that instant is the local zone, any other a fixed offset.
-  bool time(timeutil::Instant& out) {
-    int year, month, day, hour, minute, second;
-    if (!literal("\"") || !digits(4, year) || !literal("-") || !digits(2, month) || !literal("-") ||
-        !digits(2, day) || !literal("T") || !digits(2, hour) || !literal(":") ||
-        !digits(2, minute) || !literal(":") || !digits(2, second)) {
+  // Works on a local cursor: a reader reads five of these per record.
+  bool stamp(Stamp& out) {
+    const char* p = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    // The shortest form: a quote, "YYYY-MM-DDThh:mm:ss", "Z" and a quote.
+    if (end - p < 22 || *p != '"') return false;
+    ++p;
+    int64_t days = 0;
+    if (std::memcmp(p, cache_.last_date, sizeof cache_.last_date) == 0) {
+      days = cache_.last_days;
+    } else {
+      int century, year, month, day;
+      if (!two(p, century) || !two(p + 2, year) || p[4] != '-' || !two(p + 5, month) ||
+          p[7] != '-' || !two(p + 8, day)) {
+        return false;
+      }
+      const date::year_month_day ymd{date::year{century * 100 + year},
+                                     date::month{static_cast<unsigned>(month)},
+                                     date::day{static_cast<unsigned>(day)}};
+      if (!ymd.ok()) return false;
+      days = date::sys_days{ymd}.time_since_epoch().count();
+      std::memcpy(cache_.last_date, p, sizeof cache_.last_date);
+      cache_.last_days = days;
+    }
+    p += sizeof cache_.last_date;
+    int hour, minute, second;
+    if (p[0] != 'T' || !two(p + 1, hour) || p[3] != ':' || !two(p + 4, minute) || p[6] != ':' ||
+        !two(p + 7, second) || hour > 23 || minute > 59 || second > 59) {
       return false;
     }
+    p += 9;
     int64_t nanos = 0;
-    if (literal(".")) {
+    if (*p == '.') {
+      ++p;
       int n = 0;
-      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && n < 9) {
-        nanos = nanos * 10 + (text_[pos_++] - '0');
-        ++n;
+      for (; n < 9 && p < end && static_cast<unsigned>(*p - '0') <= 9; ++n, ++p) {
+        nanos = nanos * 10 + (*p - '0');
       }
       if (n == 0) return false;
       for (; n < 9; ++n) nanos *= 10;
     }
     bool utc = false;
     int offset = 0;
-    if (literal("Z")) {
+    if (p < end && *p == 'Z') {
       utc = true;
+      ++p;
     } else {
-      const bool minus = literal("-");
-      if (!minus && !literal("+")) return false;
       int oh, om;
-      if (!digits(2, oh) || !literal(":") || !digits(2, om) || oh > 23 || om > 59) return false;
-      offset = (oh * 60 + om) * 60 * (minus ? -1 : 1);
+      if (end - p < 6 || (*p != '+' && *p != '-') || !two(p + 1, oh) || p[3] != ':' ||
+          !two(p + 4, om) || oh > 23 || om > 59) {
+        return false;
+      }
+      offset = (oh * 60 + om) * 60 * (*p == '-' ? -1 : 1);
+      p += 6;
     }
-    if (!literal("\"")) return false;
-    const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},
-                                   date::day{static_cast<unsigned>(day)}};
-    if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return false;
-    const int64_t days = date::sys_days{ymd}.time_since_epoch().count();
-    const int64_t unix = days * 86'400 + hour * 3600 + minute * 60 + second - offset;
-    timeutil::Zone zone = timeutil::Zone::UTC();
+    if (p >= end || *p != '"') return false;
+    pos_ = static_cast<size_t>(p + 1 - text_.data());
+    out.unix = days * 86'400 + hour * 3600 + minute * 60 + second - offset;
+    out.nanos = static_cast<int32_t>(nanos);
+    out.zone = 0;
     if (!utc) {
-      zone = cal_.OffsetAt(timeutil::Zone::Local(), unix) == offset ? timeutil::Zone::Local()
-                                                                    : timeutil::Zone::Fixed(offset);
+      const bool local = cache_.cal.OffsetAt(timeutil::Zone::Local(), out.unix) == offset;
+      out.zone = local ? Stamp::kLocal : offset;
     }
-    out = timeutil::Instant::FromUnix(unix, nanos, zone);
+    return true;
+  }
+
+  // Two decimal digits at p.
+  static bool two(const char* p, int& out) {
+    const auto a = static_cast<unsigned>(p[0] - '0');
+    const auto b = static_cast<unsigned>(p[1] - '0');
+    if (a > 9 || b > 9) return false;
+    out = static_cast<int>(a * 10 + b);
+    return true;
+  }
+
+  bool time(timeutil::Instant& out) {
+    Stamp s;
+    if (!stamp(s)) return false;
+    out = s.ToInstant();
     return true;
   }
 
   std::string_view text_;
   size_t pos_ = 0;
-  CalendarCache& cal_;
+  ReadCache& cache_;
 };
 
 }  // namespace
 
+const TagList* TagLists::Intern(const TagList& tags) {
+  json::Writer w;
+  if (tags) {
+    w.BeginArray();
+    for (const std::string& tag : *tags) w.String(tag);
+    w.EndArray();
+  } else {
+    w.Null();
+  }
+  return Intern(w.str(), [&] { return tags; });
+}
+
+void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, TagLists& tags,
+                          const StoredSessionFn& fn) {
+  ReadCache cache;
+  SessionEntry entry;
+  std::vector<StretchStamps> stretches;
+  const std::span<const std::string> wanted =
+      filter.tags ? std::span<const std::string>(*filter.tags) : std::span<const std::string>();
+  db.ForEachSessionRecord(filter.start_time, filter.end_time, wanted, [&](std::string_view record) {
+    if (!RecordReader(record, cache).ReadEntry(tags, entry, stretches)) {
+      const models::Session s = models::DecodeSession(record);
+      entry = SessionEntry{Stamp::Of(s.start_time), tags.Intern(s.tags), s.completed};
+      stretches.clear();
+      for (const models::SessionTimeline& t : s.timeline) {
+        stretches.push_back({Stamp::Of(t.start_time), Stamp::Of(t.end_time)});
+      }
+    }
+    fn(entry, stretches);
+  });
+}
+
 std::vector<models::Session> ReadSessions(store::DB& db, const config::FilterConfig& filter) {
   std::vector<models::Session> out;
-  CalendarCache cal;
+  ReadCache cache;
   const std::span<const std::string> tags =
       filter.tags ? std::span<const std::string>(*filter.tags) : std::span<const std::string>();
   db.ForEachSessionRecord(filter.start_time, filter.end_time, tags, [&](std::string_view record) {
     models::Session& s = out.emplace_back();
-    if (!RecordReader(record, cal).Read(s)) s = models::DecodeSession(record);
+    if (!RecordReader(record, cache).Read(s)) s = models::DecodeSession(record);
   });
   return out;
 }

@@ -1,6 +1,7 @@
 // ReadSessions gives exactly what the store's GetSessions gives (zones of the
 // instants included), for records in the written form and others, and fails
 // as it does on a record that doesn't decode.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/testing/fake_clock.h"
@@ -101,6 +102,41 @@ TEST_F(ReadSessionsTest, SameSessionsAsTheStoresScan) {
   }
 }
 
+TEST_F(ReadSessionsTest, ComputeFromStoreGivesTheReportOfTheScansSessions) {
+  // Sessions of several zones and tag lists (some escaped, one only readable
+  // by the full decoder), the last ones on the period's last day.
+  store::testing::Records records;
+  const char* tags[] = {"null",
+                        "[]",
+                        R"(["work"])",
+                        R"(["a\u003cb","work"])",
+                        R"(["\ud83d\ude00"])",
+                        R"(["q\"uote\\","\\\""])"};
+  const char* offsets[] = {"+01:00", "+02:00", "Z", "-05:00"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string day = fmt::format("2024-03-{:02}", 1 + i % 10);
+    const std::string off = offsets[i % 4];
+    const std::string start = fmt::format("{}T{:02}:{:02}:00{}", day, 8 + i % 15, i, off);
+    const std::string end = fmt::format("{}T{:02}:{:02}:30{}", day, 9 + i % 15, i, off);
+    records.push_back(record(start, R"("end_time":")" + end + R"(","name":"Work \"x\"","tags":)" +
+                                        tags[i % 6] + R"(,"timeline":[{"start_time":")" + start +
+                                        R"(","end_time":")" + end +
+                                        R"("}],"duration":1500000000000,"completed":)" +
+                                        (i % 3 ? "true" : "false") + "}"));
+  }
+  auto db = open(records);
+  for (const char* period_start : {"2024-03-03T00:00:00+01:00", ""}) {
+    Stats fast;
+    fast.opts.start_time = *period_start ? timeutil::ParseRFC3339(period_start) : Instant();
+    fast.opts.end_time = timeutil::ParseRFC3339("2024-03-10T23:59:59+01:00");
+    Stats slow = fast;
+    fast.ComputeFromStore(*db);
+    slow.Compute(db->GetSessions(slow.opts.start_time, slow.opts.end_time, {}));
+    EXPECT_EQ(fast.ToJSON(), slow.ToJSON());
+    EXPECT_FALSE(fast.last_day_timeline.empty());
+  }
+}
+
 TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
   auto db =
       open({record("2024-03-10T09:00:00+01:00", R"("end_time":"2024-03-10T25:00:00+01:00"})")});
@@ -114,6 +150,9 @@ TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
     want = e.what();
   }
   EXPECT_ERROR(ReadSessions(*db, filter), want);
+  Stats st;
+  st.opts = Opts{filter};
+  EXPECT_ERROR(st.ComputeFromStore(*db), want);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 namespace pomly::stats {
 
+class TagLists;
+
 // The report's filter: the period and the optional tags of the sessions that
 // Compute is given. Compute reads start_time and end_time; for "all-time"
 // (a zero start_time) it moves start_time to the first session's day.
@@ -64,7 +66,7 @@ struct Timeline {
   // began earlier; in the zone of the session's own start.
   timeutil::Instant start_time;
   // The session's tag list (nullopt when the stored session has none). Points
-  // into Stats::sessions, which keeps it alive.
+  // into the Stats' sessions or tag_lists, which keep it alive.
   const std::optional<std::vector<std::string>>* tags = nullptr;
   // From start_time to the stretch's end (not clipped at the period's end).
   timeutil::Duration duration{0};
@@ -80,9 +82,10 @@ struct Record {
 
 // One statistics report. Set opts (and db, for a caller that reads sessions
 // again), then Compute with the sessions the store's range scan gave for
-// opts; the fields below are then the report. Compute may be called again
-// with new opts: every computed field is replaced. Two calls of Compute or
-// ToJSON on one record must not overlap; separate records are independent.
+// opts, or ComputeFromStore; the fields below are then the report. Compute
+// may be called again with new opts: every computed field is replaced. Two
+// calls of Compute or ToJSON on one record must not overlap; separate records
+// are independent.
 struct Stats {
   Aggregates aggregates;
   // The period as finally used (after the "all-time" rule).
@@ -92,9 +95,12 @@ struct Stats {
   // callers that read sessions again. May be null.
   store::DB* db = nullptr;
   Opts opts;
-  // The sessions being reported, oldest first; last_day_timeline points into
-  // them.
+  // The sessions given to Compute, oldest first; null after ComputeFromStore,
+  // which never holds them whole.
   std::shared_ptr<const std::vector<models::Session>> sessions;
+  // After ComputeFromStore: the tag lists of the sessions read, which
+  // last_day_timeline points into.
+  std::shared_ptr<const TagLists> tag_lists;
   // The stretches worked on the last day, in session and stretch order;
   // empty, never absent, when there are none.
   std::vector<Timeline> last_day_timeline;
@@ -106,6 +112,13 @@ struct Stats {
   // the midnight starting the first session's day, or, with no sessions, the
   // midnight starting the day of opts.end_time. Cannot fail.
   void Compute(std::vector<models::Session> list);
+
+  // Compute over the sessions that store's range scan gives for opts (its
+  // period and tags), read straight from their stored records: the same
+  // report as Compute(ReadSessions(store, opts)), in a fraction of the time
+  // and memory for long periods. Throws what the scan throws (a record that
+  // doesn't decode, a closed store), leaving the report as it was.
+  void ComputeFromStore(store::DB& store);
 
   // The JSON document of the report: one compact object with the keys
   // start_time, end_time, tags, hourly, timeline, daily, weekday, weekly,

@@ -56,7 +56,7 @@ Unit UnitOf(Kind kind) {
   return Unit::kHour;
 }
 
-DenseSums::Slot& DenseSums::slot(int64_t key) {
+DenseSums::Slot& DenseSums::grow(int64_t key) {
   if (slots_.empty()) {
     base_ = key;
     slots_.resize(1);
@@ -64,19 +64,13 @@ DenseSums::Slot& DenseSums::slot(int64_t key) {
     // Grow at the front by at least the current size, so that keys arriving
     // in descending order cost amortised constant time.
     const auto need = static_cast<size_t>(base_ - key);
-    const size_t grow = std::max(need, slots_.size());
-    slots_.insert(slots_.begin(), grow, Slot{});
-    base_ -= static_cast<int64_t>(grow);
+    const size_t extra = std::max(need, slots_.size());
+    slots_.insert(slots_.begin(), extra, Slot{});
+    base_ -= static_cast<int64_t>(extra);
   } else if (static_cast<size_t>(key - base_) >= slots_.size()) {
     slots_.resize(std::max(static_cast<size_t>(key - base_) + 1, slots_.size() * 2));
   }
   return slots_[static_cast<size_t>(key - base_)];
-}
-
-void DenseSums::Add(int64_t key, int64_t ns) {
-  Slot& s = slot(key);
-  s.ns = WrapAdd(s.ns, ns);
-  s.present = true;
 }
 
 void Tables::Init(CalendarCache& cal, const timeutil::Instant& start,
@@ -96,23 +90,35 @@ void Tables::Init(CalendarCache& cal, const timeutil::Instant& start,
 }
 
 void Tables::Add(Kind kind, const CivilFields& c, int64_t ns) {
-  const bool all = kind == Kind::kAll;
-  if (all || kind == Kind::kWeekly) {
-    weekly_.Add(static_cast<int64_t>(c.iso_year) * kWeeksPerYear + c.iso_week, ns);
-  }
-  if (all || kind == Kind::kWeekday) {
-    weekday_[static_cast<size_t>(c.weekday)] =
-        WrapAdd(weekday_[static_cast<size_t>(c.weekday)], ns);
-  }
-  if (all || kind == Kind::kDaily) daily_.Add(c.days, ns);
-  if (all || kind == Kind::kYearly) yearly_.Add(c.year, ns);
-  if (all || kind == Kind::kMonthly) {
-    const auto m = static_cast<size_t>(c.month - 1);
-    monthly_[m] = WrapAdd(monthly_[m], ns);
-    monthly_present_[m] = true;
-  }
-  if (all || kind == Kind::kHourly) {
-    hourly_[static_cast<size_t>(c.hour)] = WrapAdd(hourly_[static_cast<size_t>(c.hour)], ns);
+  switch (kind) {
+    case Kind::kAll:
+      for (Kind k : {Kind::kYearly, Kind::kMonthly, Kind::kWeekly, Kind::kWeekday, Kind::kDaily,
+                     Kind::kHourly}) {
+        Add(k, c, ns);
+      }
+      break;
+    case Kind::kYearly:
+      yearly_.Add(c.year, ns);
+      break;
+    case Kind::kMonthly: {
+      const auto m = static_cast<size_t>(c.month - 1);
+      monthly_[m] = WrapAdd(monthly_[m], ns);
+      monthly_present_[m] = true;
+      break;
+    }
+    case Kind::kWeekly:
+      weekly_.Add(static_cast<int64_t>(c.iso_year) * kWeeksPerYear + c.iso_week, ns);
+      break;
+    case Kind::kWeekday:
+      weekday_[static_cast<size_t>(c.weekday)] =
+          WrapAdd(weekday_[static_cast<size_t>(c.weekday)], ns);
+      break;
+    case Kind::kDaily:
+      daily_.Add(c.days, ns);
+      break;
+    case Kind::kHourly:
+      hourly_[static_cast<size_t>(c.hour)] = WrapAdd(hourly_[static_cast<size_t>(c.hour)], ns);
+      break;
   }
 }
 

@@ -30,7 +30,13 @@ enum class Kind { kAll, kYearly, kMonthly, kWeekly, kWeekday, kDaily, kHourly };
 // together; a key is present once it has been added to, even with 0.
 class DenseSums {
  public:
-  void Add(int64_t key, int64_t ns);
+  void Add(int64_t key, int64_t ns) {
+    // Unsigned: a key below base_ wraps to a large index and takes the slow path.
+    const auto at = static_cast<uint64_t>(key - base_);
+    Slot& s = at < slots_.size() ? slots_[at] : grow(key);
+    s.ns = WrapAdd(s.ns, ns);
+    s.present = true;
+  }
   // Calls fn(key, ns) for every present key, in ascending order.
   template <typename Fn>
   void ForEach(Fn&& fn) const {
@@ -44,7 +50,8 @@ class DenseSums {
     int64_t ns = 0;
     bool present = false;
   };
-  Slot& slot(int64_t key);
+  // The slot of a key outside the slots so far, made room for.
+  Slot& grow(int64_t key);
 
   int64_t base_ = 0;
   std::vector<Slot> slots_;

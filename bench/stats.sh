@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Statistics as whole processes, measured in one run, on a file of ten years of
+# history (50,000 sessions of one to four stretches, with tags) written by the
+# reference engine:
+#   - pomly stats --json for all-time, 365 days and 7 days against stats_ref
+#     (Go: the reference engine, the same open and range scan, encoding/json
+#     decode, the aggregation stepping minute by minute, encoding/json encode);
+#   - against pomly --version (the start-up floor).
+# Both sides must print the same bytes. Prints mean wall time, CPU time and
+# peak RSS of each, and the ratios.
+# Usage: bench/stats.sh [runs] [build dir]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-20}"
+build="${2:-$root/build-bench-stats}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target pomly >/dev/null
+(cd "$root/bench/stats_ref" &&
+  GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$build/gocache" GOFLAGS= \
+    go build -o "$build/stats_ref" .)
+
+tmp="$(mktemp -d "${TMPDIR:-/var/tmp}/pomly-bench.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+gcc -O2 -o "$tmp/proc_time" "$root/bench/proc_time.c"
+export TZ=Europe/Berlin NO_COLOR=1
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
+db="$XDG_DATA_HOME/pomly/pomly.db"
+mkdir -p "$(dirname "$db")"
+"$build/stats_ref" gen "$db"
+pomly="$build/cmd/pomly/pomly"
+size_kib=$(($(stat -c %s "$db") / 1024))
+
+# Both sides must print the same document, byte for byte.
+for period in all-time 365days 7days; do
+  "$pomly" stats --json --period "$period" >"$tmp/ours.json"
+  "$build/stats_ref" stats "$period" "$db" >"$tmp/ref.json"
+  cmp -s "$tmp/ours.json" "$tmp/ref.json" || { echo "the $period documents differ" >&2; exit 1; }
+done
+
+measure() { "$tmp/proc_time" "$runs" "$@"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
+ref_runs=$(((runs + 4) / 5))
+read -r all all_cpu all_rss < <(measure "$pomly" stats --json --period all-time)
+read -r ref_all ref_all_cpu ref_all_rss < <("$tmp/proc_time" "$ref_runs" "$build/stats_ref" stats all-time "$db")
+read -r year year_cpu year_rss < <(measure "$pomly" stats --json --period 365days)
+read -r ref_year ref_year_cpu ref_year_rss < <("$tmp/proc_time" "$ref_runs" "$build/stats_ref" stats 365days "$db")
+read -r week week_cpu week_rss < <(measure "$pomly" stats --json --period 7days)
+read -r ref_week ref_week_cpu ref_week_rss < <(measure "$build/stats_ref" stats 7days "$db")
+read -r version version_cpu version_rss < <(measure "$pomly" --version)
+
+printf '%-44s %10s %10s %10s\n' "process ($runs runs, stats_ref all/365: $ref_runs)" "wall µs" "CPU µs" "peak KiB"
+row() { printf '%-44s %10.0f %10.0f %10d\n' "$@"; }
+row "pomly stats --json --period all-time" "$all" "$all_cpu" "$all_rss"
+row "stats_ref stats all-time" "$ref_all" "$ref_all_cpu" "$ref_all_rss"
+row "pomly stats --json --period 365days" "$year" "$year_cpu" "$year_rss"
+row "stats_ref stats 365days" "$ref_year" "$ref_year_cpu" "$ref_year_rss"
+row "pomly stats --json --period 7days" "$week" "$week_cpu" "$week_rss"
+row "stats_ref stats 7days" "$ref_week" "$ref_week_cpu" "$ref_week_rss"
+row "pomly --version" "$version" "$version_cpu" "$version_rss"
+echo
+echo "all-time: stats_ref / pomly = $(ratio "$ref_all" "$all")x wall," \
+  "$(ratio "$ref_all_cpu" "$all_cpu")x CPU (goal >= 10x; and under 50 ms wall when idle)"
+echo "365 days: stats_ref / pomly = $(ratio "$ref_year" "$year")x wall"
+echo "7 days:   stats_ref / pomly = $(ratio "$ref_week" "$week")x wall;" \
+  "pomly / pomly --version = $(ratio "$week" "$version")x (goal <= 2x)"
+echo "all-time peak RSS / file size = $(ratio "$all_rss" "$size_kib")x (file $size_kib KiB; goal < 2x)"
