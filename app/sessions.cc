@@ -17,13 +17,14 @@
 namespace pomly::app {
 namespace {
 
-// Joins tags with a middle dot between spaces.
+// Joins tags with a middle dot between spaces, their control characters
+// shown rather than sent to the terminal.
 std::string joinTags(const std::optional<std::vector<std::string>>& tags) {
   std::string out;
   if (!tags) return out;
   for (size_t i = 0; i < tags->size(); ++i) {
     if (i > 0) out += " \u00b7 ";
-    out += (*tags)[i];
+    out += ui::CellText((*tags)[i]);
   }
   return out;
 }

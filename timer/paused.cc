@@ -52,9 +52,16 @@ std::string ask(std::string_view prompt, ui::LineReader& in) {
   return std::string(text::TrimSpace(*line));
 }
 
+// The timer's tags for a table cell, their control characters shown rather
+// than sent to the terminal.
 std::string joinTags(const std::optional<models::TimerConfig>& opts) {
-  if (!opts || !opts->tags) return {};
-  return fmt::format("{}", fmt::join(*opts->tags, ", "));
+  std::string out;
+  if (!opts || !opts->tags) return out;
+  for (size_t i = 0; i < opts->tags->size(); ++i) {
+    if (i > 0) out += ", ";
+    out += ui::CellText((*opts->tags)[i]);
+  }
+  return out;
 }
 
 // "2/4 -> 12:34", "2/4 -> completed", or the reason it can't be resumed.

@@ -1,8 +1,11 @@
 #include "internal/ui/table.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string_view>
 
+#include "internal/text/text.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/width.h"
@@ -81,6 +84,37 @@ std::vector<Line> bodyLines(const Table& rows) {
 }
 
 }  // namespace
+
+std::string CellText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const auto byte = static_cast<unsigned char>(s[0]);
+    const text::Rune r = text::DecodeUtf8(s);
+    if (r.size == 0) {
+      // A byte of no well-formed sequence: some terminals take 0x80 to 0x9F
+      // alone as controls.
+      out += fmt::format("\\x{:02x}", byte);
+      s.remove_prefix(1);
+      continue;
+    }
+    if (r.code == '\t') {
+      out += "\\t";
+    } else if (r.code == '\n') {
+      out += "\\n";
+    } else if (r.code == '\r') {
+      out += "\\r";
+    } else if (r.code < 0x20 || r.code == 0x7f) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(r.code));
+    } else if (r.code >= 0x80 && r.code <= 0x9f) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.code));
+    } else {
+      out += s.substr(0, r.size);
+    }
+    s.remove_prefix(r.size);
+  }
+  return out;
+}
 
 std::string RenderTable(const Table& rows) {
   const std::vector<Line> lines = bodyLines(rows);

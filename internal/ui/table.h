@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pomly::ui {
@@ -17,6 +18,13 @@ using Table = std::vector<std::vector<std::string>>;
 // line plus 2 and drawn in the default foreground. Multi-line cells make their
 // row as tall as its tallest cell. Plain in plain mode.
 [[nodiscard]] std::string RenderTable(const Table& rows);
+
+// A text from outside the program (a tag, say) made safe for a cell: control
+// characters (C0, DEL and C1) are shown as escapes ("\x1b", "\t", "\n",
+// "\u009b"), and so is each byte of no well-formed UTF-8 sequence ("\xff"),
+// instead of reaching the terminal, where they could move the cursor,
+// recolour or clear the screen. Everything else is kept as it is.
+[[nodiscard]] std::string CellText(std::string_view text);
 
 // Writes RenderTable(rows) to out, or to the terminal sink (see output.h).
 void PrintTable(const Table& rows, std::ostream& out);

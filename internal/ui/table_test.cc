@@ -49,6 +49,37 @@ TEST_F(TableTest, ColouredLayout) {
   EXPECT_EQ(RenderTable(rows), expected);
 }
 
+// A text from outside the program (a tag) can't reach the terminal as
+// control sequences through a cell: its control characters are shown as
+// escapes, and the table keeps its shape.
+TEST_F(TableTest, CellTextShowsControlCharacters) {
+  const struct {
+    std::string_view in;
+    std::string_view want;
+  } cases[] = {
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {std::string_view("\0\x07\x7f", 3), "\\x00\\x07\\x7f"},
+      {"\xc2\x9b"
+       "31m",
+       "\\u009b31m"},  // the one-character control sequence introducer
+      {"caf\xc3\xa9 \xe9\x9b\x86\xe4\xb8\xad \\ \xff",
+       "caf\xc3\xa9 \xe9\x9b\x86\xe4\xb8\xad \\ \\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CellText(c.in), c.want) << c.in;
+
+  const Table rows = {{"Tag", "n"}, {CellText("\x1b[2J\x1b[31mx"), "1"}};
+  const std::string out = RenderTable(rows);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\\x1b[2J\\x1b[31mx"), std::string::npos);
+  SetPlain(true);
+  EXPECT_EQ(RenderTable(rows),
+            "┌──────────────────────┐\n"
+            "| Tag              | n |\n"
+            "| \\x1b[2J\\x1b[31mx | 1 |\n"
+            "└──────────────────────┘\n");
+}
+
 TEST_F(TableTest, WideCharactersCountTwoColumns) {
   SetPlain(true);
   const Table rows = {{"Tag", "n"}, {"集中", "1"}, {"x", "22"}};

@@ -1,0 +1,203 @@
+"""The program against a hostile user and a hostile environment: damaged
+database files, records another program wrote badly, texts with terminal
+control sequences, odd files where the program keeps its own, and signals at
+awkward moments. Nothing stored may be lost, nothing may hang, and every
+refusal says what is wrong.
+
+Database files are prepared through the reference engine (dbfixture), then
+damaged byte by byte where a test needs it."""
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import threading
+import time
+
+import pytest
+
+from conftest import BIN
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
+QUIET = {"SDL_AUDIODRIVER": "dummy", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
+         "NO_COLOR": "1"}
+
+
+@pytest.fixture(scope="module")
+def dbfixture(tmp_path_factory):
+    go = shutil.which("go")
+    if not go:
+        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
+    out = tmp_path_factory.mktemp("dbfixture") / "dbfixture"
+    subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(HERE, "dbfixture"),
+                   env=dict(os.environ, **GO_ENV), check=True)
+    return str(out)
+
+
+def db_path(home):
+    return home.data / "pomly" / "pomly.db"
+
+
+def settings(home, **values):
+    base = {"work_duration": "1s", "short_break_duration": "1s", "long_break_duration": "1s",
+            "long_break_interval": 4, "notify": False}
+    base.update(values)
+    path = home.config / "pomly" / "config.yml"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("".join(f"{k}: {json.dumps(v)}\n" for k, v in base.items()))
+    return path
+
+
+def record(start, minutes=25, tags=None, duration=None):
+    """A completed session starting at the given hour of 2024-03-05."""
+    end = f"2024-03-05T{start}:{minutes:02d}:00+01:00"
+    start = f"2024-03-05T{start}:00:00+01:00"
+    return start, json.dumps({
+        "start_time": start, "end_time": end, "name": "Work session", "tags": tags,
+        "timeline": [{"start_time": start, "end_time": end}],
+        "duration": minutes * 60 * 10**9 if duration is None else duration, "completed": True,
+    }, separators=(",", ":"))
+
+
+def write_db(tool, home, lines, version="v1.4.2"):
+    """Writes bucket/key/value lines (bytes or text) in one transaction of the reference engine."""
+    path = db_path(home)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if version is not None:
+        lines = [f"pomly\tversion\t{version}"] + list(lines)
+    data = b"".join((l if isinstance(l, bytes) else l.encode()) + b"\n" for l in lines)
+    subprocess.run([tool, "write", str(path)], input=data, check=True)
+    return path
+
+
+def sessions(count):
+    """count completed sessions, one an hour from 2024-01-01 on."""
+    out = []
+    for i in range(count):
+        day, hour = divmod(i, 24)
+        start = f"2024-01-{day + 1:02d}T{hour:02d}:00:00+01:00"
+        end = f"2024-01-{day + 1:02d}T{hour:02d}:25:00+01:00"
+        out.append(f"sessions\t{start}\t" + json.dumps({
+            "start_time": start, "end_time": end, "name": "Work session", "tags": ["t"],
+            "timeline": [{"start_time": start, "end_time": end}], "duration": 25 * 60 * 10**9,
+            "completed": True}, separators=(",", ":")))
+    return out
+
+
+def listed(home, *args):
+    r = home.run("list", "--json", "--start", "2000-01-01", "--end", "2100-01-01", *args,
+                 env=QUIET)
+    return r.returncode, r.stdout, r.stderr
+
+
+class Pages:
+    """The pages of a database file, as far as these tests damage them."""
+
+    def __init__(self, data):
+        self.data = bytearray(data)
+        self.psz = struct.unpack_from("<I", self.data, 24)[0]
+        metas = [struct.unpack_from("<QQQQQ", self.data, slot * self.psz + 32) for slot in (0, 1)]
+        # root, sequence, freelist, high-water mark, txid: the higher txid is current.
+        self.root, _, self.freelist, self.high_water, _ = max(metas, key=lambda m: m[4])
+
+    def header(self, pid):
+        return struct.unpack_from("<QHHI", self.data, pid * self.psz)
+
+    def leaf(self, pid, base=None):
+        """{key: (value offset in the file, value size, flags)} of a leaf page."""
+        base = pid * self.psz if base is None else base
+        _, _, count, _ = struct.unpack_from("<QHHI", self.data, base)
+        out = {}
+        for i in range(count):
+            at = base + 16 + 16 * i
+            flags, pos, ksize, vsize = struct.unpack_from("<IIII", self.data, at)
+            key = bytes(self.data[at + pos:at + pos + ksize])
+            out[key] = (at + pos + ksize, vsize, flags)
+        return out
+
+    def bucket_root(self, name):
+        value_at, _, _ = self.leaf(self.root)[name.encode()]
+        return struct.unpack_from("<Q", self.data, value_at)[0], value_at
+
+    def free_ids(self):
+        _, _, count, _ = self.header(self.freelist)
+        return list(struct.unpack_from(f"<{count}Q", self.data, self.freelist * self.psz + 16))
+
+    def set_free_id(self, index, pid):
+        struct.pack_into("<Q", self.data, self.freelist * self.psz + 16 + 8 * index, pid)
+
+
+def test_a_free_list_naming_live_pages_is_refused_before_anything_is_written(dbfixture, home):
+    # Two commits, so that the free list holds pages.
+    write_db(dbfixture, home, sessions(300))
+    path = write_db(dbfixture, home, sessions(301)[-1:], version=None)
+    settings(home, work_duration="25m")
+    before_list = listed(home)
+    assert before_list[0] == 0 and len(json.loads(before_list[1])) == 301
+
+    pages = Pages(path.read_bytes())
+    root, _ = pages.bucket_root("sessions")
+    assert root != 0 and pages.free_ids()
+    # One 8-byte change: the sessions' root page is listed as free.
+    pages.set_free_id(0, root)
+    path.write_bytes(bytes(pages.data))
+    damaged = path.read_bytes()
+
+    # Reading still works, and costs no check.
+    assert listed(home) == before_list
+    r = home.run("--since", "1 hour ago", env=QUIET)
+    assert r.returncode == 1
+    assert (f"database file is damaged: its list of free pages includes page {root}, which is "
+            "still in use; nothing was written") in r.stdout
+    assert "session added successfully" not in r.stdout
+    assert path.read_bytes() == damaged
+    assert listed(home) == before_list
+
+
+def test_a_file_without_version_whose_lengths_are_nanoseconds_is_left_as_it_was(dbfixture,
+                                                                                home):
+    start, value = record("09")  # a length in nanoseconds, as written since 1.4.0
+    path = write_db(dbfixture, home, [f"sessions\t{start}\t{value}", "timers\t", "pomly\t"],
+                    version=None)
+    before = path.read_bytes()
+    code, out, _ = listed(home)
+    assert code == 1
+    assert ("unable to convert the session stored under 2024-03-05T09:00:00+01:00 to the 1.4.0 "
+            "format: its length of 1500000000000 minutes is too large to hold in nanoseconds; "
+            "nothing was converted") in out
+    assert "-1664335628902334464" not in out
+    assert path.read_bytes() == before
+
+
+def test_texts_that_are_not_utf8_are_listed_as_replacement_characters(dbfixture, home):
+    start, good = record("09", tags=["ok"])
+    bad_start, _ = record("10")
+    bad = (b'{"start_time":"' + bad_start.encode() + b'","end_time":"2024-03-05T10:25:00+01:00",'
+           b'"name":"Work session","tags":["r\xe9sum\xe9","\\ud800x"],"timeline":null,'
+           b'"duration":1500000000000,"completed":true}')
+    write_db(dbfixture, home, [f"sessions\t{start}\t{good}",
+                               b"sessions\t" + bad_start.encode() + b"\t" + bad])
+    code, out, err = listed(home)
+    assert code == 0, out + err
+    got = json.loads(out)
+    assert [s["tags"] for s in got] == [["ok"], ["r\ufffdsum\ufffd", "\ufffdx"]]
+    out, status = home.run_tty("list", "--start", "2024-03-05", "--end", "2024-03-06",
+                               env=QUIET)
+    assert status == 0
+    assert "r\ufffdsum\ufffd \u00b7 \ufffdx" in out
+
+
+def test_control_characters_of_a_tag_are_shown_not_sent_to_the_terminal(dbfixture, home):
+    start, value = record("09", tags=["\x1b[31mred", "a\tb\x07"])
+    write_db(dbfixture, home, [f"sessions\t{start}\t{value}"])
+    for env in (QUIET, {"SDL_AUDIODRIVER": "dummy"}):  # colours off and on
+        out, status = home.run_tty("list", "--start", "2024-03-05", "--end", "2024-03-06",
+                                   env=env)
+        assert status == 0
+        assert "\\x1b[31mred \u00b7 a\\tb\\x07" in out
+        assert "\x1b[31mred" not in out and "\x07" not in out
+    # The JSON output keeps the texts, escaped as JSON escapes them.
+    code, out, _ = listed(home)
+    assert code == 0 and json.loads(out)[0]["tags"] == ["\x1b[31mred", "a\tb\x07"]
