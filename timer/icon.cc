@@ -7,6 +7,7 @@
 
 #include "internal/errors/error.h"
 #include "internal/platform/env.h"
+#include "internal/platform/file.h"
 #include "internal/static/static_files.h"
 
 namespace pomly::timer {

@@ -4,14 +4,12 @@
 
 #include <cmath>
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 
 #include "internal/errors/error.h"
 #include "internal/json/reader.h"
 #include "internal/json/writer.h"
 #include "internal/models/timer_config.h"
-#include "internal/platform/env.h"
+#include "internal/platform/file.h"
 #include "internal/timeutil/duration.h"
 #include "internal/ui/output.h"
 #include "store/lock_probe.h"
@@ -26,13 +24,19 @@ constexpr std::chrono::milliseconds kLockWait{100};
 // One try at the lock, no retry.
 constexpr std::chrono::milliseconds kNoWait{1};
 
+// A status file is one short JSON object; anything larger is not one.
+constexpr std::size_t kMaxStatusFileSize = 64 * 1024;
+
+// The status file's text, or nothing when there is none or it can't be
+// opened. Something at the path that is not a regular file of at most 64 KiB
+// (a FIFO, a device) is an error: reading it could wait or run for ever.
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  try {
+    return platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kFollow);
+  } catch (const Error& e) {
+    if (e.code() == Code::kInvalid) throw;
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -102,17 +106,17 @@ void ReportStatus(const std::string& db_path, const std::string& status_path,
   // less clear (no file, a session that has just ended, a file that doesn't
   // read) waits as long as a command that holds the store briefly needs to
   // let it go, and is decided after.
-  if (const std::optional<std::string> text = readFile(status_path)) {
-    try {
+  try {
+    if (const std::optional<std::string> text = readFile(status_path)) {
       const Status s = DecodeStatus(*text);
       const timeutil::Instant now = clock.Now();
       if (s.end_time.After(now)) {
         ui::Write(StatusLine(s, now) + "\n");
         return;
       }
-    } catch (const Error&) {
-      // Decided below, once the wait has shown whether a timer holds the store.
     }
+  } catch (const Error&) {
+    // Decided below, once the wait has shown whether a timer holds the store.
   }
   if (store::IsFree(db_path, kLockWait)) return;
   // A timer is counting down, or finishing its session.

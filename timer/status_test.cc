@@ -2,9 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "internal/testing/fake_clock.h"
@@ -112,6 +116,38 @@ TEST_F(ReportStatusTest, WhileHeldAMissingStatusFilePrintsNothingAndABadOneFails
   held.Close();
   // A stale bad file is harmless when no timer holds the store.
   EXPECT_EQ(report(), "");
+}
+
+// The status file is read only when it is a regular file of at most 64 KiB;
+// anything else is a clear error (while a timer holds the store), never an
+// endless read or a wait on a FIFO.
+TEST_F(ReportStatusTest, WhileHeldAStatusFileThatIsNotASmallRegularFileFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs or /dev/zero";
+#else
+  engine::DB held = engine::DB::Open(db_path);
+  const std::string line =
+      EncodeStatus({kNow.Add(17min + 4600ms), "Work session", std::nullopt, 2, 4});
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string want;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(status_path.c_str(), 0600), 0); },
+       status_path + " is not a regular file"},
+      {"a file over 64 KiB", [&] { writeStatus(line + std::string(64 * 1024, ' ')); },
+       status_path + " is larger than 64 KiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(status_path);
+    c.make();
+    EXPECT_ERROR(report(), c.want);
+  }
+  std::filesystem::remove(status_path);
+  writeStatus(line + std::string(1000, ' '));
+  EXPECT_EQ(report(), "[Work 2/4]: 17:05\n");
+#endif
 }
 
 }  // namespace

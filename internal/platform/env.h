@@ -1,6 +1,6 @@
 // Process environment and identity: environment variables, the user's home
-// folder, the process id, and folder and file creation with explicit
-// permission bits.
+// folder, the process id, and folder creation with explicit permission bits
+// (whole files are file.h's).
 #pragma once
 
 #include <cstddef>
@@ -39,10 +39,5 @@ enum class KnownFolder { kProfile, kLocalAppData, kRoamingAppData, kProgramData 
 // Creates path and every missing parent with the given permission bits (subject
 // to the umask). True when the folder exists afterwards.
 [[nodiscard]] bool MakeDirs(const std::string& path, unsigned mode);
-
-// Writes bytes to the file at path, creating it with the given permission bits
-// (subject to the umask) or emptying an existing one first. Throws pomly::Error
-// (Code::kIo) "open <path>: <system text>" or "write <path>: <system text>".
-void WriteFile(const std::string& path, std::span<const std::byte> bytes, unsigned mode);
 
 }  // namespace pomly::platform

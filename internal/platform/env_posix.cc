@@ -52,24 +52,4 @@ bool MakeDirs(const std::string& path, unsigned mode) {
   return errno == EEXIST && IsDir(path);
 }
 
-void WriteFile(const std::string& path, std::span<const std::byte> bytes, unsigned mode) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) throw Errorf(Code::kIo, "open {}: {}", path, std::strerror(errno));
-  const auto* data = reinterpret_cast<const char*>(bytes.data());
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      throw Errorf(Code::kIo, "write {}: {}", path, std::strerror(err));
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) throw Errorf(Code::kIo, "write {}: {}", path, std::strerror(errno));
-}
-
 }  // namespace pomly::platform

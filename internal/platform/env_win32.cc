@@ -88,33 +88,4 @@ bool MakeDirs(const std::string& path, unsigned mode) {
   return GetLastError() == ERROR_ALREADY_EXISTS && IsDir(path);
 }
 
-void WriteFile(const std::string& path, std::span<const std::byte> bytes, unsigned mode) {
-  // A mode without the owner's write bit makes a read-only file; the other
-  // bits have no Windows counterpart.
-  const DWORD attributes = (mode & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-  HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_ALWAYS, attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    throw Errorf(Code::kIo, "open {}: {}", path, win32::ErrorText(err));
-  }
-  const auto* data = reinterpret_cast<const char*>(bytes.data());
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, nullptr)) {
-      const DWORD err = GetLastError();
-      CloseHandle(file);
-      throw Errorf(Code::kIo, "write {}: {}", path, win32::ErrorText(err));
-    }
-    data += written;
-    left -= written;
-  }
-  if (!CloseHandle(file)) {
-    throw Errorf(Code::kIo, "write {}: {}", path, win32::ErrorText(GetLastError()));
-  }
-}
-
 }  // namespace pomly::platform

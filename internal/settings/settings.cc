@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "internal/errors/error.h"
+#include "internal/platform/file.h"
 
 namespace pomly::settings {
 namespace {
@@ -31,24 +32,10 @@ Error parseError(std::string_view detail) {
   return Error(fmt::format("While parsing config: {}", detail), Code::kInvalid);
 }
 
-std::string readWholeFile(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec) throw Errorf(Code::kIo, "stat {}: {}", path.string(), ec.message());
-  if (fs::is_directory(st)) {
-    throw Errorf(Code::kIo, "read {}: {}", path.string(), systemMessage(EISDIR));
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno != 0 ? errno : EIO;
-    throw Errorf(Code::kIo, "open {}: {}", path.string(), systemMessage(err));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw Errorf(Code::kIo, "read {}: {}", path.string(), systemMessage(EIO));
-  return text.str();
-}
+// The settings file is the user's, so a link to it is followed; but only a
+// regular file of at most this size is read, so that a name that leads to a
+// device or a FIFO gives an error instead of an endless read or a hang.
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
 
 template <typename Map>
 const Value* find(const Map& layer, std::string_view key) {
@@ -75,7 +62,8 @@ void Settings::ReadConfig() {
       tried.push_back(dir);
       continue;
     }
-    const std::string text = readWholeFile(path);
+    const std::string text =
+        platform::ReadRegularFile(path.string(), kMaxFileSize, platform::Symlink::kFollow);
     ReadConfigText(text);
     used_ = path.string();
     return;

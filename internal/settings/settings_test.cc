@@ -1,10 +1,14 @@
 #include "internal/settings/settings.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "internal/testing/test_util.h"
@@ -138,6 +142,44 @@ TEST_F(SettingsTest, UnreadableFileGivesTheSystemMessage) {
   fs::permissions(file(), fs::perms::none);
   Settings s2 = reader();
   EXPECT_ERROR(s2.ReadConfig(), "open " + file().string() + ": Permission denied");
+#endif
+}
+
+// A settings file is read only when it is a regular file of at most 1 MiB:
+// a name that leads to a device would be read for ever, and a FIFO would
+// wait for a writer that never comes.
+TEST_F(SettingsTest, RefusesWhatIsNotASmallRegularFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs or /dev/zero";
+#else
+  const std::string name = file().string();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string want;
+  } cases[] = {
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file()); },
+       name + " is not a regular file"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); },
+       name + " is not a regular file"},
+      {"a file over 1 MiB",
+       [&] { writeFile(file(), "a: 1\n# " + std::string(1 << 20, 'x') + "\n"); },
+       name + " is larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file());
+    c.make();
+    Settings s = reader();
+    EXPECT_ERROR(s.ReadConfig(), c.want);
+  }
+  // A link to a regular file is followed.
+  fs::remove(file());
+  writeFile(tmp_ / "real.yml", "a: 1\n");
+  fs::create_symlink(tmp_ / "real.yml", file());
+  Settings s = reader();
+  s.ReadConfig();
+  EXPECT_EQ(s.GetInt("a"), 1);
 #endif
 }
 

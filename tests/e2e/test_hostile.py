@@ -201,3 +201,14 @@ def test_control_characters_of_a_tag_are_shown_not_sent_to_the_terminal(dbfixtur
     # The JSON output keeps the texts, escaped as JSON escapes them.
     code, out, _ = listed(home)
     assert code == 0 and json.loads(out)[0]["tags"] == ["\x1b[31mred", "a\tb\x07"]
+
+
+def test_a_settings_file_that_is_a_fifo_is_refused_at_once(home):
+    path = home.config / "pomly" / "config.yml"
+    path.parent.mkdir(parents=True)
+    os.mkfifo(path)
+    started = time.time()
+    r = home.run("--since", "2 hours ago", env=QUIET, timeout=10)
+    assert r.returncode == 1
+    assert f"{path} is not a regular file" in r.stdout
+    assert time.time() - started < 5
