@@ -29,10 +29,11 @@ constexpr std::size_t kMaxStatusFileSize = 64 * 1024;
 
 // The status file's text, or nothing when there is none or it can't be
 // opened. Something at the path that is not a regular file of at most 64 KiB
-// (a FIFO, a device) is an error: reading it could wait or run for ever.
+// (a FIFO, a device) is an error: reading it could wait or run for ever. So
+// is a link, which the program never makes there.
 std::optional<std::string> readFile(const std::string& path) {
   try {
-    return platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kFollow);
+    return platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kRefuse);
   } catch (const Error& e) {
     if (e.code() == Code::kInvalid) throw;
     return std::nullopt;
@@ -85,7 +86,10 @@ Status DecodeStatus(std::string_view text) {
 
 void WriteStatusFile(const std::string& path, const Status& s) {
   const std::string text = EncodeStatus(s);
-  platform::WriteFile(path, std::as_bytes(std::span(text.data(), text.size())), 0666);
+  // Owner-only like the database, and never through a link planted at its
+  // name, which would send the write to another of the user's files.
+  platform::WriteFile(path, std::as_bytes(std::span(text.data(), text.size())), 0600,
+                      platform::Symlink::kRefuse);
 }
 
 std::string StatusLine(const Status& s, const timeutil::Instant& now) {

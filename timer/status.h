@@ -30,8 +30,9 @@ struct Status {
 // pomly::Error (kCorrupt) for text that is not such a JSON object.
 [[nodiscard]] Status DecodeStatus(std::string_view text);
 
-// Writes s to path whole (created with mode 0666 before the umask, emptied
-// first when it exists). Throws pomly::Error (kIo) when it can't.
+// Writes s to path whole (created with mode 0600, emptied first when it
+// exists; a symbolic link at path is not followed). Throws pomly::Error (kIo)
+// when it can't.
 void WriteStatusFile(const std::string& path, const Status& s);
 
 // The status line for s at now: "[Work 2/4]: 17:05", "[Short break]: 03:00",

@@ -150,5 +150,34 @@ TEST_F(ReportStatusTest, WhileHeldAStatusFileThatIsNotASmallRegularFileFails) {
 #endif
 }
 
+// The status file lives in the data folder: a link planted at its name is
+// neither written through (the write would land in another of the user's
+// files) nor read (while a timer holds the store it is an error), and a new
+// file is the owner's only, like the database.
+TEST_F(ReportStatusTest, StatusFileIsOwnerOnlyAndNeverFollowedThroughALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges on Windows";
+#else
+  const Status s{kNow.Add(17min + 4600ms), "Work session", std::nullopt, 2, 4};
+  WriteStatusFile(status_path, s);
+  EXPECT_EQ(std::filesystem::status(status_path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::filesystem::remove(status_path);
+  const std::string target = (dir / "elsewhere.json").string();
+  { std::ofstream(target) << EncodeStatus(s); }
+  std::filesystem::create_symlink(target, status_path);
+  EXPECT_THROW(WriteStatusFile(status_path, {kNow, "Long break", std::nullopt, 1, 4}), Error);
+  EXPECT_EQ(DecodeStatus([&] {
+              std::ifstream in(target);
+              return std::string(std::istreambuf_iterator<char>(in), {});
+            }())
+                .name,
+            "Work session");
+  engine::DB held = engine::DB::Open(db_path);
+  EXPECT_ERROR(report(), status_path + " is a symbolic link");
+#endif
+}
+
 }  // namespace
 }  // namespace pomly::timer

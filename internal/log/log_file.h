@@ -18,12 +18,13 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Opens an existing file for appending. Throws pomly::Error (kIo) when it
-  // can't, for instance when the file is missing or not writable.
+  // Opens an existing file for appending; a symbolic link at path is not
+  // followed. Throws pomly::Error (kIo) when it can't, for instance when the
+  // file is missing or not writable, or path is a link.
   [[nodiscard]] static LogFile OpenAppend(const std::filesystem::path& path);
   // Creates (or truncates) the file for writing and gives it exactly the
-  // permission bits perms, whatever the process's mask. Throws pomly::Error
-  // (kIo) when it can't.
+  // permission bits perms, whatever the process's mask; a symbolic link at
+  // path is not followed. Throws pomly::Error (kIo) when it can't.
   [[nodiscard]] static LogFile Create(const std::filesystem::path& path, unsigned perms);
 
   [[nodiscard]] bool is_open() const { return fd_ >= 0; }

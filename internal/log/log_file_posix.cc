@@ -32,14 +32,16 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept {
 }
 
 LogFile LogFile::OpenAppend(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Never through a link at the log's name: it would send the records to
+  // another of the user's files.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw ioError("open", path, errno);
   return LogFile(fd);
 }
 
 LogFile LogFile::Create(const std::filesystem::path& path, unsigned perms) {
   auto mode = static_cast<mode_t>(perms & 07777);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) throw ioError("open", path, errno);
   // The mask may have taken bits away; the file is meant to carry exactly these.
   if (::fchmod(fd, mode) != 0) {

@@ -176,6 +176,36 @@ TEST_F(RotatingWriterTest, ExistingFileBelowLimitIsContinued) {
   EXPECT_EQ(readFile(logDir() / "pomly-2024-01-19T19-03-38.123.log"), "earlier run\nthis run\n");
 }
 
+// A link planted at the log's name (the data folder is the user's, but a
+// link there is not the program's) is never written through: the records
+// go to a file of the log's own, and the link's target stays as it was.
+TEST_F(RotatingWriterTest, NeverWritesThroughALinkAtTheLogsName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges on Windows";
+#else
+  fs::create_directories(logDir());
+  const fs::path target = dir_.path() / "notes.txt";
+  writeFile(target, "the user's notes\n");
+  fs::create_symlink(target, logPath());
+  {
+    RotatingWriter w(options());
+    w.Write("record\n");
+    w.WaitForCleanup();
+  }
+  EXPECT_EQ(readFile(target), "the user's notes\n");
+  EXPECT_FALSE(fs::is_symlink(logPath()));
+  EXPECT_EQ(readFile(logPath()), "record\n");
+
+  // A link to nowhere: the write fails rather than create its target.
+  fs::remove(logPath());
+  const fs::path nowhere = dir_.path() / "created-through-a-link";
+  fs::create_symlink(nowhere, logPath());
+  RotatingWriter w(options());
+  EXPECT_THROW(w.Write("record\n"), pomly::Error);
+  EXPECT_FALSE(fs::exists(nowhere));
+#endif
+}
+
 // Cleanup: lay out backups at given ages, rotate once, see what is left.
 class CleanupTest : public RotatingWriterTest {
  protected:
