@@ -1,8 +1,9 @@
 // Interrupt and terminate signals, delivered to the one part of the program
 // that is watching for them. Early in main, before any other thread starts,
-// InstallSignalRouting blocks SIGINT and SIGTERM (every later thread inherits
-// the mask) and starts one thread that takes them with sigwait and hands each
-// to the active watcher: the queue subscribed last of those still subscribed.
+// InstallSignalRouting blocks SIGINT, SIGTERM and SIGHUP (every later thread
+// inherits the mask) and starts one thread that takes them with sigwait and
+// hands each to the active watcher: the queue subscribed last of those still
+// subscribed. A hang-up (the terminal was closed) counts as terminate.
 // With none subscribed a signal ends the process as it would have without
 // routing. Children started through
 // internal/platform/process get an empty mask, so Ctrl-C reaches them.
@@ -61,7 +62,7 @@ class SignalHub {
 // The process's hub; lives until the process ends.
 [[nodiscard]] SignalHub& Signals();
 
-// Blocks SIGINT and SIGTERM in the calling thread (and so in every thread it
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every thread it
 // starts later) and starts the signal thread that feeds Signals(). Call once,
 // first thing in main. A signal that finds no watcher ends the process by its
 // default action.

@@ -1,5 +1,5 @@
-// Signal routing on POSIX systems: SIGINT and SIGTERM are blocked in every
-// thread and taken by one thread with sigwait.
+// Signal routing on POSIX systems: SIGINT, SIGTERM and SIGHUP are blocked in
+// every thread and taken by one thread with sigwait.
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,6 +16,8 @@ sigset_t routedSet() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // Closing the terminal: the running session is stored as for terminate.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

@@ -286,7 +286,9 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
     assert status_line(home) == ""
 
 
-@pytest.mark.parametrize("how", ["interrupt", "terminate"])
+# A hang-up is the terminal being closed: the session is stored exactly as
+# for the other two, not left at its last minute's snapshot.
+@pytest.mark.parametrize("how", ["interrupt", "terminate", "hangup"])
 def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     settings(home, work_duration="30s")
     child = spawn(home)
@@ -296,7 +298,7 @@ def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     if how == "interrupt":
         child.sendintr()
     else:
-        os.kill(child.pid, signal.SIGTERM)
+        os.kill(child.pid, signal.SIGTERM if how == "terminate" else signal.SIGHUP)
     child.expect(pexpect.EOF)
     elapsed = time.time() - started
     child.close()
