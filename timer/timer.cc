@@ -82,33 +82,11 @@ TimerSeams SystemTimerSeams(ui::LineReader& input) {
   return seams;
 }
 
-// One watcher: a queue subscribed to the signals and a thread waiting on it.
-// A real signal calls on_signal on that thread; Settle (or destruction)
-// sends Settled, joins the thread and ends the subscription.
-class Timer::Watcher {
+// One watcher of the signals; see platform::SignalWatcher for how watchers
+// hand over without losing a signal.
+class Timer::Watcher : public platform::SignalWatcher {
  public:
-  Watcher(platform::SignalHub& hub, std::function<void(Signal)> on_signal)
-      : hub_(hub), queue_(hub.Subscribe()) {
-    thread_ = std::jthread([q = queue_, fn = std::move(on_signal)] {
-      const Signal s = q->Wait();
-      if (s != Signal::kSettled) fn(s);
-    });
-  }
-  Watcher(const Watcher&) = delete;
-  Watcher& operator=(const Watcher&) = delete;
-  ~Watcher() { Settle(); }
-
-  void Settle() {
-    if (!thread_.joinable()) return;
-    queue_->Send(Signal::kSettled);
-    thread_.join();
-    hub_.Unsubscribe(queue_);
-  }
-
- private:
-  platform::SignalHub& hub_;
-  std::shared_ptr<platform::SignalQueue> queue_;
-  std::jthread thread_;
+  using SignalWatcher::SignalWatcher;
 };
 
 Timer::Timer(std::shared_ptr<store::DB> db_in, std::shared_ptr<models::TimerConfig> opts_in,

@@ -48,14 +48,32 @@ void SignalHub::Unsubscribe(const std::shared_ptr<SignalQueue>& q) {
 }
 
 bool SignalHub::Deliver(Signal s) {
-  std::shared_ptr<SignalQueue> q;
-  {
-    std::lock_guard lock(mu_);
-    if (!subscribed_.empty()) q = subscribed_.back();
-  }
-  if (!q) return false;
-  q->Send(s);
+  // Sent under the lock (Send never blocks): a watcher that unsubscribes
+  // meanwhile either has the signal in its slot already, or never gets it
+  // and the next one does.
+  std::lock_guard lock(mu_);
+  if (subscribed_.empty()) return false;
+  subscribed_.back()->Send(s);
   return true;
+}
+
+SignalWatcher::SignalWatcher(SignalHub& hub, std::function<void(Signal)> on_signal)
+    : hub_(hub), queue_(hub.Subscribe()) {
+  thread_ = std::thread([q = queue_, fn = std::move(on_signal)] {
+    const Signal s = q->Wait();
+    if (s != Signal::kSettled) fn(s);
+  });
+}
+
+SignalWatcher::~SignalWatcher() { Settle(); }
+
+void SignalWatcher::Settle() {
+  if (!thread_.joinable()) return;
+  // Unsubscribed first: from here on signals go to the watcher before this
+  // one, and one already in the slot keeps it, so kSettled can't take its place.
+  hub_.Unsubscribe(queue_);
+  queue_->Send(Signal::kSettled);
+  thread_.join();
 }
 
 SignalHub& Signals() {

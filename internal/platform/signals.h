@@ -10,10 +10,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pomly::platform {
@@ -49,7 +51,9 @@ class SignalHub {
   // and becomes active again when every later one has unsubscribed, so a
   // watcher can hand over to the next without a moment unwatched.
   [[nodiscard]] std::shared_ptr<SignalQueue> Subscribe();
-  // Ends q's subscription (nothing happens when it has none).
+  // Ends q's subscription (nothing happens when it has none). A signal
+  // delivered before it returns is in q's slot; one delivered after goes to
+  // the watcher that is active then.
   void Unsubscribe(const std::shared_ptr<SignalQueue>& q);
   // Hands s to the active watcher. False when there is none.
   bool Deliver(Signal s);
@@ -57,6 +61,29 @@ class SignalHub {
  private:
   std::mutex mu_;
   std::vector<std::shared_ptr<SignalQueue>> subscribed_;  // the last one is active
+};
+
+// One watcher: a queue subscribed to a hub and a thread waiting on it. A real
+// signal calls on_signal on that thread. Settle (or destruction) ends the
+// subscription, then sends kSettled and joins the thread: a signal that
+// reached the queue before stays in its slot and is handled (kSettled is
+// then dropped), and one that comes later goes to the watcher active then,
+// so no signal is lost while one watcher hands over to another.
+class SignalWatcher {
+ public:
+  SignalWatcher(SignalHub& hub, std::function<void(Signal)> on_signal);
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+  ~SignalWatcher();
+
+  // Returns once the watcher's thread has ended, after handling a signal
+  // that came before (on_signal has returned, or ended the process).
+  void Settle();
+
+ private:
+  SignalHub& hub_;
+  std::shared_ptr<SignalQueue> queue_;
+  std::thread thread_;
 };
 
 // The process's hub; lives until the process ends.

@@ -212,3 +212,50 @@ def test_a_settings_file_that_is_a_fifo_is_refused_at_once(home):
     assert r.returncode == 1
     assert f"{path} is not a regular file" in r.stdout
     assert time.time() - started < 5
+
+
+def _run_and_interrupt(home, delay, results, index):
+    """Starts a timer of 1-second sessions with standard input not a terminal
+    (each prompt reads the end of input and goes on), sends one Ctrl-C
+    `delay` seconds after the clock first shows, and records whether the
+    process ended, and how."""
+    proc = subprocess.Popen([BIN], env=dict(home.env, **QUIET), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    seen = b""
+    while "\U0001F552".encode() not in seen:
+        chunk = proc.stdout.read1(4096)
+        if not chunk:
+            break
+        seen += chunk
+    time.sleep(delay)
+    proc.send_signal(signal.SIGINT)
+    try:
+        proc.stdout.read()
+        results[index] = proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        results[index] = "still running"
+
+
+def test_no_ctrl_c_is_lost_around_the_end_of_a_session(tmp_path):
+    """Ctrl-C sent at moments swept across the end of the first session
+    (its storing, the hand-over between the watchers, the prompt that input
+    at its end answers at once, the next session's start) always ends the
+    run."""
+    from conftest import Home
+    delays = [0.90 + 0.01 * i for i in range(24)]
+    homes = []
+    for i, _ in enumerate(delays):
+        h = Home(tmp_path / f"h{i}")
+        settings(h, work_duration="1s", short_break_duration="1s")
+        homes.append(h)
+    results = [None] * len(delays)
+    for batch in range(0, len(delays), 6):
+        threads = [threading.Thread(target=_run_and_interrupt, args=(homes[i], delays[i],
+                                                                    results, i))
+                   for i in range(batch, min(batch + 6, len(delays)))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    assert results == [0] * len(delays), list(zip(delays, results))
