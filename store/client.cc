@@ -65,6 +65,11 @@ void Client::updateVersion(engine::Tx& tx) {
   meta.Put(kVersionKey, kCurrentVersion);
 }
 
+void Client::CheckWritable() {
+  std::shared_lock lock(mu_);
+  db_.CheckWritable();
+}
+
 void Client::Close() {
   std::unique_lock lock(mu_);
   db_.Close();

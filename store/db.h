@@ -73,6 +73,13 @@ class DB {
   // scan returns. This version runs GetSessions and encodes what it gives.
   virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                                     std::span<const std::string> tags, const SessionRecordFn& fn);
+  // Finds out, before a caller starts something whose result it will store
+  // (a countdown), whether the store can take writes without harm: every
+  // part of the file a write could meet must be readable, and nothing in use
+  // may be listed as free. Throws the damage found, in the words a listing
+  // of that damage would use. Reads the whole file. This version checks
+  // nothing.
+  virtual void CheckWritable() {}
   // Takes the file again after Close (waiting up to one second for its lock).
   // Doesn't create buckets or look at the version.
   virtual void Open() = 0;

@@ -133,6 +133,10 @@ void Timer::Run(log::Context& ctx, Session session) {
   // session's creation) a signal ends the run at once: the session is stored.
   std::unique_ptr<Watcher> between;
   for (;;) {
+    // A store that a write would harm (a damaged file) is found out now,
+    // before the countdown, not when the session ends and its time is lost.
+    if (kind == models::kWork) db->CheckWritable();
+
     // Guard the countdown: a signal stores the session as it stands.
     Watcher interrupt(*seams_.signals, [&](Signal s) { handleInterruption(ctx, session, s); });
     between.reset();
@@ -148,6 +152,10 @@ void Timer::Run(log::Context& ctx, Session session) {
     // lock and then stores the same completed session before ending the run,
     // where the watcher between sessions would end it before the write.
     Persist(ctx, session);
+    // Said only now that the file at the database's path holds the session
+    // (Persist follows a file replaced meanwhile); where storing failed, the
+    // run ends with that error instead.
+    ui::Write("Session completed!\n\n");
 
     // The session is stored: the watcher hands over to the one between sessions.
     between = std::make_unique<Watcher>(*seams_.signals, [this](Signal) { seams_.exit(0); });
@@ -236,7 +244,6 @@ void Timer::start(const log::Context& ctx, Session& session) {
       continue;
     }
     log::Info("session completed", {}, ctx);
-    ui::Write("Session completed!\n\n");
     std::lock_guard lock(mu_);
     session.UpdateEndTime(*seams_.clock);
     session.completed = true;

@@ -182,6 +182,29 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A store that can't take the session is found out before the countdown:
+// nothing is counted down (or printed) for a session that would be lost at
+// its end. Each work session is checked before it starts; breaks, which are
+// never stored, are not.
+TEST(TimerTest, AStoreThatCantBeWrittenStopsTheRunBeforeTheCountdown) {
+  TimerHarness h;
+  h.db->check_error = "bucket \"sessions\" is malformed: it counts more elements than it holds";
+  int ticks = 0;
+  h.on_tick = [&](int, int) { ++ticks; };
+  log::Context ctx;
+  Session first = h.timer->NewSession(ctx, models::kWork, h.clock.Now());
+  EXPECT_ERROR(h.timer->Run(ctx, std::move(first)), h.db->check_error);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(h.out.str(), "");
+  EXPECT_TRUE(h.db->stored_sessions.empty());
+
+  TimerHarness ok;
+  ok.input.script = {"\n", "\n"};
+  ok.RunFresh();
+  EXPECT_EQ(ok.Labels(), (std::vector<std::string>{"[Work 1/4]", "[Short break]", "[Work 2/4]"}));
+  EXPECT_EQ(ok.db->checks, 2);
+}
+
 // ---- one countdown ----
 
 TEST(TimerTest, CountdownRedrawsInPlaceAndCompletesAtTheFirstTickWithNothingLeft) {

@@ -52,6 +52,11 @@ class FakeDB final : public store::DB {
     if (!open_error.empty()) throw Error(open_error, Code::kTimeout);
     open_ = true;
   }
+  void CheckWritable() override {
+    std::lock_guard lock(mu_);
+    ++checks;
+    if (!check_error.empty()) throw Error(check_error, Code::kCorrupt);
+  }
   void DeleteAllTimers() override {}
   void DeleteSessions(std::span<const timeutil::Instant>) override {}
   void DeleteTimer(const timeutil::Instant&) override {}
@@ -102,6 +107,8 @@ class FakeDB final : public store::DB {
   std::vector<models::Timer> stored_timers;
   std::string close_error;  // thrown by Close when not empty; set before the run
   std::string open_error;   // thrown by Open when not empty; set before the run
+  std::string check_error;  // thrown by CheckWritable when not empty; set before the run
+  int checks = 0;           // CheckWritable calls
   // Called with each session before it is stored, on the caller's thread.
   std::function<void(const models::Session&)> on_update;
 

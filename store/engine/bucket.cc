@@ -38,11 +38,7 @@ BucketImpl::BucketImpl(TxImpl* t, BucketImpl* p, std::string_view n, std::string
   const auto* bytes = reinterpret_cast<const std::byte*>(value.data());
   root_pgid_ = LoadU64(bytes + kBucketRootOffset);
   sequence_ = LoadU64(bytes + kBucketSequenceOffset);
-  if (root_pgid_ == 0) {
-    if (value.size() < kEmptyInlineBucketSize) ThrowCorrupt(kFmtBadBucketValue, n);
-    inline_page_ = PageView(bytes + kBucketHeaderSize, value.size() - kBucketHeaderSize, 0);
-    if (!inline_page_.is_leaf()) ThrowCorrupt(kFmtInvalidPageType, 0, inline_page_.flags());
-  }
+  if (root_pgid_ == 0) inline_page_ = InlineBucketPage(n, value);
   for (const BucketImpl* up = p; up != nullptr; up = up->parent) {
     if (root_pgid_ != 0 && up->root_pgid_ == root_pgid_) ThrowCorrupt(kFmtPageCycle, root_pgid_);
   }

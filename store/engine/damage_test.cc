@@ -394,6 +394,77 @@ TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
   EXPECT_EQ(after.txid, meta.txid + 1);
 }
 
+// CheckWritable finds, before anything is written, the damage a write would
+// meet, with the text a reader of the damaged part gets. An inline bucket has
+// no page of its own, so its damage names the bucket, not "page 0".
+TEST_F(DamageTest, CheckWritableFindsWhatAWriteWouldMeet) {
+  const Meta meta = DecodeMeta(original_.data() + currentMetaOffset(original_));
+  const PageId a_root = bucketRoot(original_, "a");
+  const PageId b_root = bucketRoot(original_, "b");
+  // Byte offset of the inline bucket "inline"'s value inside b's root leaf.
+  std::size_t inline_value = 0;
+  {
+    const PageView b = page(original_, b_root);
+    for (std::size_t i = 0; i < b.count(); ++i) {
+      if (b.leaf(i).key == "inline") {
+        inline_value = static_cast<std::size_t>(
+            reinterpret_cast<const std::byte*>(b.leaf(i).value.data()) - original_.data());
+      }
+    }
+  }
+  ASSERT_NE(inline_value, 0u);
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<std::byte>&)> damage;
+    std::string want;               // empty: writable
+    std::function<void(Tx&)> read;  // a read that meets the same damage
+  };
+  const std::vector<Case> cases = {
+      {"undamaged", [](auto&) {}, "", nullptr},
+      {"inline bucket counts more entries than it holds",
+       [&](auto& f) {
+         StoreU16(f.data() + inline_value + kBucketHeaderSize + kPageCountOffset, 50);
+       },
+       R"(bucket "inline" is malformed: it counts more elements than it holds)",
+       [](Tx& tx) { (void)tx.Bucket("b")->Child("inline"); }},
+      {"inline bucket whose entry lies outside it",
+       [&](auto& f) {
+         StoreU32(
+             f.data() + inline_value + kBucketHeaderSize + kPageHeaderSize + kLeafValueSizeOffset,
+             5000);
+       },
+       R"(bucket "inline" is malformed: its entry 1 lies outside it)",
+       [](Tx& tx) { (void)tx.Bucket("b")->Child("inline"); }},
+      {"inline bucket that is not a leaf",
+       [&](auto& f) {
+         StoreU16(f.data() + inline_value + kBucketHeaderSize + kPageFlagsOffset, kBranchPage);
+       },
+       R"(bucket "inline" is malformed: its page is a branch page, not a leaf)",
+       [](Tx& tx) { (void)tx.Bucket("b")->Child("inline"); }},
+      {"free list names a live page",
+       [&](auto& f) { StoreU64(f.data() + meta.freelist * kPsz + kFreelistIdsOffset, a_root); },
+       fmt::format("database file is damaged: its list of free pages includes page {}, which is "
+                   "still in use; nothing was written",
+                   a_root),
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> f = original_;
+    c.damage(f);
+    WriteFileBytes(path(), f);
+    DB db = Open();
+    if (c.want.empty()) {
+      db.CheckWritable();
+      continue;
+    }
+    EXPECT_ERROR(db.CheckWritable(), c.want);
+    if (c.read) EXPECT_ERROR(db.View(c.read), c.want);
+    db.Close();
+    EXPECT_EQ(ReadFileBytes(path()), f);
+  }
+}
+
 // A free list that names a page the tree still reaches reads fine, but a
 // writer that took that page would overwrite live data. The first write of a
 // handle checks the free ids against the tree and refuses, leaving the file

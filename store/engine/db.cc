@@ -402,6 +402,12 @@ void DB::View(const std::function<void(Tx&)>& fn) {
   tx.impl_->Rollback();
 }
 
+void DB::CheckWritable() {
+  Tx tx = Begin(true);
+  tx.impl_->CheckFreeIds(/*walk_anyway=*/true);
+  tx.Rollback();
+}
+
 std::uint32_t DB::page_size() const { return impl_ ? impl_->page_size : 0; }
 
 const std::string& DB::path() const {

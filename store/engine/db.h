@@ -238,6 +238,17 @@ class DB {
   // is rethrown.
   void View(const std::function<void(Tx&)>& fn);
 
+  // Finds out, without writing, whether a write could harm what is stored:
+  // reads every page the current tree reaches (each must be readable, of its
+  // kind, reached once) and makes sure that none of them is listed as free,
+  // so that no allocation could overwrite it. Throws the kCorrupt error of
+  // the first damage found. This is the check a handle's first write makes
+  // anyway (which it then skips); it reads the whole file, so a caller that
+  // is about to write for a long time (the timer, before its countdown) asks
+  // for it, and readers never do. Errors also: "database not open",
+  // "database is in read-only mode".
+  void CheckWritable();
+
   [[nodiscard]] std::uint32_t page_size() const;
   [[nodiscard]] const std::string& path() const;
   [[nodiscard]] engine::Stats Stats() const;

@@ -50,6 +50,9 @@ inline constexpr std::string_view kFmtPageBeyondFile = "page {} lies beyond the 
 inline constexpr std::string_view kFmtBadPageLayout = "page {} is malformed: {}";
 inline constexpr std::string_view kFmtPageCycle = "page {} is reachable more than once";
 inline constexpr std::string_view kFmtBadBucketValue = "bucket {:?} has a malformed header";
+// A bucket kept inside its parent's page (an inline bucket) whose content is
+// damaged; the second argument says how.
+inline constexpr std::string_view kFmtBadInlineBucket = "bucket {:?} is malformed: {}";
 inline constexpr std::string_view kFmtTreeTooDeep = "bucket tree deeper than {} levels";
 
 // A free list that names a page the tree still uses: a writer that took it

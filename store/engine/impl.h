@@ -254,6 +254,11 @@ class TxImpl {
   void Commit();
   void Rollback();
   void Check();
+  // Walks the snapshot's tree and throws when a page the handle loaded as
+  // free is still in use (see DB::CheckWritable); then the handle's first
+  // allocation needs no check. With no free ids the walk is skipped unless
+  // walk_anyway, which still finds damage a write would meet.
+  void CheckFreeIds(bool walk_anyway);
   void CheckOpen() const {
     if (closed) Throw(kErrTxClosed);
   }
@@ -279,7 +284,6 @@ class TxImpl {
     std::byte* data;
   };
   void end();
-  void checkFreeIds();
   void writeFreelist();
   void writePages();
   void writeMeta();

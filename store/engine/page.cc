@@ -71,6 +71,30 @@ std::uint32_t CheckPageHeader(const std::byte* p, std::uint64_t data_pages, Page
 
 void PageView::bad(const char* what) const { ThrowCorrupt(kFmtBadPageLayout, where_, what); }
 
+PageView InlineBucketPage(std::string_view name, std::string_view value) {
+  if (value.size() < kEmptyInlineBucketSize) ThrowCorrupt(kFmtBadBucketValue, name);
+  const std::byte* page = reinterpret_cast<const std::byte*>(value.data()) + kBucketHeaderSize;
+  const std::size_t size = value.size() - kBucketHeaderSize;
+  const std::uint16_t kind = LoadU16(page + kPageFlagsOffset);
+  if (kind != kLeafPage) {
+    ThrowCorrupt(kFmtBadInlineBucket, name,
+                 fmt::format("its page is a {} page, not a leaf", PageKindName(kind)));
+  }
+  const std::size_t count = LoadU16(page + kPageCountOffset);
+  if (kPageHeaderSize + count * kLeafElementSize > size) {
+    ThrowCorrupt(kFmtBadInlineBucket, name, "it counts more elements than it holds");
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::byte* e = page + kPageHeaderSize + i * kLeafElementSize;
+    const std::uint64_t start =
+        kPageHeaderSize + i * kLeafElementSize + LoadU32(e + kLeafPosOffset);
+    if (start + LoadU32(e + kLeafKeySizeOffset) + LoadU32(e + kLeafValueSizeOffset) > size) {
+      ThrowCorrupt(kFmtBadInlineBucket, name, fmt::format("its entry {} lies outside it", i + 1));
+    }
+  }
+  return PageView(page, size, 0);
+}
+
 namespace {
 // The unit in which the processor loads memory.
 constexpr std::size_t kCacheLine = 64;

@@ -107,6 +107,12 @@ class PageView {
   std::uint16_t count_ = 0;
 };
 
+// The page image inside the value of an inline bucket called name (after the
+// bucket header): a leaf whose every element lies inside the value. An
+// inline page has no page id of its own, so damage is reported in the
+// bucket's name: "bucket "sessions" is malformed: ...". Throws kCorrupt.
+[[nodiscard]] PageView InlineBucketPage(std::string_view name, std::string_view value);
+
 // Page id of a mapped file, checked against the high-water mark and the
 // readable part of the file (data_pages pages from base): its header must
 // name it and its overflow must stay inside both limits. Throws kCorrupt.

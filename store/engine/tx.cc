@@ -51,7 +51,7 @@ void TxImpl::PrefetchLeafKeys(PageId id, std::size_t n) const {
 // Takes the first run of n free ids, or n ids at the high-water mark (growing
 // the mapping and the file first when they would reach its end).
 PageId TxImpl::Allocate(std::size_t n) {
-  if (!db->free_ids_checked) checkFreeIds();
+  if (!db->free_ids_checked) CheckFreeIds(false);
   {
     std::lock_guard lk(db->free_mu);
     const PageId id = db->freelist.Allocate(n);
@@ -73,13 +73,13 @@ PageId TxImpl::Allocate(std::size_t n) {
 // page of the tree once, so it runs at the first allocation of a handle and
 // only when there are loaded free ids: an open for reading never pays it,
 // and later commits of the handle free only pages they replaced themselves.
-void TxImpl::checkFreeIds() {
+void TxImpl::CheckFreeIds(bool walk_anyway) {
   std::vector<PageId> free_ids;
   {
     std::lock_guard lk(db->free_mu);
     free_ids = db->freelist.free_ids();
   }
-  if (!free_ids.empty()) {
+  if (!free_ids.empty() || walk_anyway) {
     PageWalker walker([this](PageId id) { return Page(id); }, snapshot_high_water_, false);
     walker.WalkRoot(snapshot_root_);
     if (snapshot_freelist_ != kNoFreelist) {

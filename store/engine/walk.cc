@@ -66,10 +66,7 @@ void PageWalker::walkValue(std::string_view name, std::string_view value, std::s
     walkPage(root, depth);
     return;
   }
-  if (value.size() < kEmptyInlineBucketSize) ThrowCorrupt(kFmtBadBucketValue, name);
-  const PageView inline_page(bytes + kBucketHeaderSize, value.size() - kBucketHeaderSize, 0);
-  if (!inline_page.is_leaf()) ThrowCorrupt(kFmtInvalidPageType, 0, inline_page.flags());
-  walkLeaf(inline_page, depth);
+  walkLeaf(InlineBucketPage(name, value), depth);
 }
 
 }  // namespace pomly::engine

@@ -203,6 +203,28 @@ def test_control_characters_of_a_tag_are_shown_not_sent_to_the_terminal(dbfixtur
     assert code == 0 and json.loads(out)[0]["tags"] == ["\x1b[31mred", "a\tb\x07"]
 
 
+def test_a_store_the_timer_cant_write_is_found_before_the_countdown(dbfixture, home):
+    start, value = record("09")
+    path = write_db(dbfixture, home, [f"sessions\t{start}\t{value}", "timers\t"])
+    pages = Pages(path.read_bytes())
+    root, value_at = pages.bucket_root("sessions")
+    assert root == 0, "one session keeps the bucket inline"
+    # The inline page's element count now runs past the bucket's value.
+    struct.pack_into("<H", pages.data, value_at + 16 + 10, 40)
+    path.write_bytes(bytes(pages.data))
+    want = 'bucket "sessions" is malformed: it counts more elements than it holds'
+
+    code, out, _ = listed(home)
+    assert code == 1 and want in out
+    settings(home, work_duration="25m")
+    started = time.time()
+    r = home.run(env=QUIET, timeout=10)
+    assert r.returncode == 1
+    assert want in r.stdout
+    assert "\U0001F552" not in r.stdout, "no countdown was shown"
+    assert time.time() - started < 5
+
+
 def test_a_settings_file_that_is_a_fifo_is_refused_at_once(home):
     path = home.config / "pomly" / "config.yml"
     path.parent.mkdir(parents=True)
