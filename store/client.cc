@@ -37,17 +37,33 @@ Client::Client(std::string path, engine::DB db) : path_(std::move(path)), db_(st
 Client::~Client() = default;
 
 std::unique_ptr<Client> NewClient(const std::string& path) {
-  engine::DB db = openDB(path);
-  db.Update([](engine::Tx& tx) {
+  std::unique_ptr<Client> client(new Client(path, openDB(path)));
+  // On failure the client, and with it the file lock, goes away here.
+  client->prepare();
+  return client;
+}
+
+void Client::prepare() {
+  db_.Update([](engine::Tx& tx) {
     tx.CreateBucketIfNotExists(kSessionsBucket);
     tx.CreateBucketIfNotExists(kTimersBucket);
     tx.CreateBucketIfNotExists(kMetaBucket);
   });
-  std::unique_ptr<Client> client(new Client(path, std::move(db)));
   // The conversion and the version update commit together or not at all.
-  // On failure the client, and with it the file lock, goes away here.
-  client->db_.Update([&](engine::Tx& tx) { client->updateVersion(tx); });
-  return client;
+  db_.Update([&](engine::Tx& tx) { updateVersion(tx); });
+}
+
+void Client::followReplacedFile() {
+  {
+    std::shared_lock lock(mu_);
+    if (!db_.is_open() || db_.IsAtPath()) return;
+  }
+  std::unique_lock lock(mu_);
+  if (!db_.is_open() || db_.IsAtPath()) return;
+  log::Info("database file was replaced, writing to the file now at its path", {{"path", path_}});
+  db_.Close();
+  db_ = openDB(path_);
+  prepare();
 }
 
 void Client::updateVersion(engine::Tx& tx) {

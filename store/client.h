@@ -60,6 +60,14 @@ class Client final : public DB {
   // Brings the version record up to date inside tx, converting first when
   // the file has none.
   void updateVersion(engine::Tx& tx);
+  // Makes the open file ready: its buckets, then its version record (each
+  // step committed whole or not at all).
+  void prepare();
+  // Before a write: when the path no longer names the open file (a sync tool
+  // replaced it by rename, or it was removed), logs it and opens the file now
+  // at the path (taking its lock) and prepares it, so that the write reaches
+  // the file that the path names, not a nameless one.
+  void followReplacedFile();
 
   std::string path_;
   // Operations hold it shared while they use db_; Close and Open hold it

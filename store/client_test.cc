@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "internal/log/log.h"
 #include "internal/testing/fake_clock.h"
@@ -267,6 +269,56 @@ TEST_F(ClientTest, ClosedClientRefusesWorkUntilOpenedAgain) {
   // Opening an open client takes the file again rather than waiting on itself.
   EXPECT_NO_THROW(client->Open());
   EXPECT_EQ(client->RetrievePausedTimers().size(), 1u);
+}
+
+// A sync tool replaces the file by renaming another over it while a client
+// has it open (a timer counting down): the next write goes to the file the
+// path names now, never to the replaced one, which nothing can read any more.
+// The same when the file was removed: a new one is made at the path.
+TEST_F(ClientTest, WritesFollowAFileReplacedOrRemovedWhileOpen) {
+  const auto at = [](int hour) {
+    return timeutil::Instant::FromCivil(2024, 3, 10, hour, 0, 0, 0, timeutil::Zone::Local());
+  };
+  const auto session = [](const timeutil::Instant& start) {
+    models::Session s;
+    s.start_time = start;
+    s.name = "Work session";
+    return s;
+  };
+  auto client = NewClient(path());
+  const SessionUpdate first{at(9), session(at(9))};
+  client->UpdateSessions({&first, 1});
+
+  // The replacement holds a session of its own and no version record.
+  const std::string other = (dir_ / "synced.db").string();
+  WriteRaw(other, "sessions",
+           {{"2024-03-10T08:00:00+01:00", models::EncodeSession(session(at(8)))}});
+  std::filesystem::rename(other, path());
+  log::ScopedCapture capture;
+  const SessionUpdate second{at(10), session(at(10))};
+  client->UpdateSessions({&second, 1});
+  models::Timer timer;
+  timer.start_time = at(10);
+  client->UpdateTimer(timer);
+  ASSERT_FALSE(capture.Records().empty());
+  EXPECT_NE(capture.Records()[0].find(R"("msg":"database file was replaced, writing to the file )"
+                                      R"(now at its path","pid":)"),
+            std::string::npos);
+  client->Close();
+  Dump now = ReadAll(path());
+  EXPECT_EQ(now["pomly"], (std::map<std::string, std::string>{{"version", "v1.4.2"}}));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : now["sessions"]) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"2024-03-10T08:00:00+01:00", "2024-03-10T10:00:00+01:00"}));
+  EXPECT_EQ(now["timers"].size(), 1u);
+
+  client->Open();
+  std::filesystem::remove(path());
+  const SessionUpdate third{at(11), session(at(11))};
+  client->UpdateSessions({&third, 1});
+  client->Close();
+  EXPECT_EQ(ReadAll(path())["sessions"].size(), 1u);
 }
 
 }  // namespace

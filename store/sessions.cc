@@ -54,6 +54,7 @@ void Client::UpdateSessions(std::span<const SessionUpdate> sessions) {
   for (const auto& [start, session] : sessions) {
     records.emplace_back(KeyText(start), models::EncodeSession(session));
   }
+  followReplacedFile();
   std::shared_lock lock(mu_);
   db_.Update([&](engine::Tx& tx) {
     engine::Bucket bucket = tx.CreateBucketIfNotExists(kSessionsBucket);
@@ -62,6 +63,7 @@ void Client::UpdateSessions(std::span<const SessionUpdate> sessions) {
 }
 
 void Client::DeleteSessions(std::span<const timeutil::Instant> times) {
+  followReplacedFile();
   std::shared_lock lock(mu_);
   db_.Update([&](engine::Tx& tx) {
     engine::Bucket sessions = tx.CreateBucketIfNotExists(kSessionsBucket);

@@ -10,17 +10,20 @@ namespace pomly::store {
 void Client::UpdateTimer(const models::Timer& timer) {
   const std::string key = KeyText(timer.start_time);
   const std::string value = models::EncodeTimer(timer);
+  followReplacedFile();
   std::shared_lock lock(mu_);
   db_.Update([&](engine::Tx& tx) { tx.CreateBucketIfNotExists(kTimersBucket).Put(key, value); });
 }
 
 void Client::DeleteTimer(const timeutil::Instant& start) {
   const std::string key = KeyText(start);
+  followReplacedFile();
   std::shared_lock lock(mu_);
   db_.Update([&](engine::Tx& tx) { tx.CreateBucketIfNotExists(kTimersBucket).Delete(key); });
 }
 
 void Client::DeleteAllTimers() {
+  followReplacedFile();
   std::shared_lock lock(mu_);
   db_.Update([&](engine::Tx& tx) {
     engine::Cursor c = tx.CreateBucketIfNotExists(kTimersBucket).Cursor();

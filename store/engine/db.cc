@@ -278,6 +278,11 @@ bool DBImpl::is_open() {
   return open_;
 }
 
+bool DBImpl::IsAtPath() {
+  std::lock_guard lk(mu_);
+  return open_ && file->IsAt(path);
+}
+
 void DBImpl::BeginTx(TxImpl& tx) {
   std::unique_lock lk(mu_);
   if (!open_) Throw(kErrDatabaseNotOpen);
@@ -407,6 +412,8 @@ void DB::CheckWritable() {
   tx.impl_->CheckFreeIds(/*walk_anyway=*/true);
   tx.Rollback();
 }
+
+bool DB::IsAtPath() const { return impl_ && impl_->IsAtPath(); }
 
 std::uint32_t DB::page_size() const { return impl_ ? impl_->page_size : 0; }
 

@@ -249,6 +249,12 @@ class DB {
   // "database is in read-only mode".
   void CheckWritable();
 
+  // Whether the handle's path still names the file it has open. False when
+  // the file there was replaced since the open (sync tools replace files by
+  // renaming another over them: the handle then holds the old, nameless
+  // file) or removed, and for a closed handle.
+  [[nodiscard]] bool IsAtPath() const;
+
   [[nodiscard]] std::uint32_t page_size() const;
   [[nodiscard]] const std::string& path() const;
   [[nodiscard]] engine::Stats Stats() const;

@@ -134,6 +134,23 @@ TEST_F(DBTest, HandlesDieWithTheirTransaction) {
   });
 }
 
+TEST_F(DBTest, KnowsWhetherItsPathStillNamesItsFile) {
+  DB db = Open();
+  EXPECT_TRUE(db.IsAtPath());
+  // Another file renamed over the path, as sync tools replace files.
+  const std::string other = (dir_ / "other.db").string();
+  { std::ofstream(other) << "x"; }
+  std::filesystem::rename(other, path());
+  EXPECT_FALSE(db.IsAtPath());
+  db.Close();
+  EXPECT_FALSE(db.IsAtPath());
+  std::filesystem::remove(path());
+  DB again = Open();
+  EXPECT_TRUE(again.IsAtPath());
+  std::filesystem::remove(path());
+  EXPECT_FALSE(again.IsAtPath());
+}
+
 TEST_F(DBTest, ClosedAndReadOnlyHandles) {
   DB never;
   EXPECT_FALSE(never.is_open());

@@ -48,6 +48,13 @@ class File {
   [[nodiscard]] virtual std::shared_ptr<const Mapping> Map(std::uint64_t size) = 0;
   // The operating system's memory page size: the page size of new files.
   [[nodiscard]] virtual std::uint32_t OsPageSize() const = 0;
+  // Whether path names this open file now: false when another file has taken
+  // its name (a sync tool that replaces files by rename) or nothing is there.
+  // Throws nothing. Files that can't tell say true.
+  [[nodiscard]] virtual bool IsAt(const std::string& path) const {
+    (void)path;
+    return true;
+  }
 };
 
 // Opens path for reading, or for reading and writing, creating it with mode

@@ -63,6 +63,7 @@ class FaultyFile final : public File {
   void Unlock() override { inner_->Unlock(); }
   std::shared_ptr<const Mapping> Map(std::uint64_t size) override { return inner_->Map(size); }
   std::uint32_t OsPageSize() const override { return inner_->OsPageSize(); }
+  bool IsAt(const std::string& path) const override { return inner_->IsAt(path); }
 
  private:
   std::unique_ptr<File> inner_;

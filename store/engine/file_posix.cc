@@ -118,6 +118,13 @@ class PosixFile final : public File {
     return static_cast<std::uint32_t>(sysconf(_SC_PAGESIZE));
   }
 
+  bool IsAt(const std::string& path) const override {
+    struct stat open_file {};
+    struct stat named {};
+    if (fstat(fd_, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  }
+
  private:
   int fd_;
   std::string path_;

@@ -146,6 +146,22 @@ class Win32File final : public File {
     return static_cast<std::uint32_t>(info.dwPageSize);
   }
 
+  bool IsAt(const std::string& path) const override {
+    BY_HANDLE_FILE_INFORMATION open_file{};
+    if (!GetFileInformationByHandle(handle_, &open_file)) return false;
+    // Opened for its attributes only, so that no sharing mode stands in the way.
+    HANDLE named = CreateFileW(platform::win32::Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(named, &info) != 0;
+    CloseHandle(named);
+    return ok && info.dwVolumeSerialNumber == open_file.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == open_file.nFileIndexHigh &&
+           info.nFileIndexLow == open_file.nFileIndexLow;
+  }
+
  private:
   HANDLE handle_;
   std::string path_;

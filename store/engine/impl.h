@@ -315,6 +315,7 @@ class DBImpl {
   void Open();
   void Close();
   [[nodiscard]] bool is_open();
+  [[nodiscard]] bool IsAtPath();
   // True when the file had no stored freelist: the open must commit once.
   [[nodiscard]] bool NeedsFreelistCommit() const;
 

@@ -225,6 +225,35 @@ def test_a_store_the_timer_cant_write_is_found_before_the_countdown(dbfixture, h
     assert time.time() - started < 5
 
 
+def test_a_database_replaced_during_the_countdown_gets_the_session(dbfixture, home, tmp_path):
+    import pexpect
+    settings(home, work_duration="3s")
+    write_db(dbfixture, home, [])
+    child = pexpect.spawn(BIN, [], env=dict(home.env, **QUIET), encoding="utf-8", timeout=20)
+    child.expect("\U0001F552")
+    # A sync tool puts another copy in place by rename while the clock runs.
+    start, value = record("09")
+    other = tmp_path / "synced.db"
+    subprocess.run([dbfixture, "write", str(other)],
+                   input=f"pomly\tversion\tv1.4.2\nsessions\t{start}\t{value}\n".encode(),
+                   check=True)
+    os.replace(other, db_path(home))
+    child.expect_exact("Session completed!")
+    child.expect_exact("Press ENTER to start the next session")
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 0
+    out = subprocess.run([dbfixture, "dump", str(db_path(home))], capture_output=True,
+                         text=True, check=True).stdout
+    stored = [json.loads(l.split("\t", 2)[2]) for l in out.splitlines()
+              if l.startswith("sessions\t")]
+    assert [s["start_time"] for s in stored][0] == start
+    assert len(stored) == 2 and stored[1]["completed"] is True
+    msgs = [r["msg"] for r in home.log_records()]
+    assert "database file was replaced, writing to the file now at its path" in msgs
+
+
 def test_a_settings_file_that_is_a_fifo_is_refused_at_once(home):
     path = home.config / "pomly" / "config.yml"
     path.parent.mkdir(parents=True)
