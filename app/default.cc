@@ -19,6 +19,9 @@ namespace pomly::app {
 namespace {
 
 constexpr std::string_view kErrOverlap = "new sessions cannot overlap with existing ones";
+// A session can't have begun after now: it would be stored ending before it
+// starts, or count down longer than it lasts.
+constexpr std::string_view kErrSinceInFuture = "--since must be a time in the past";
 
 // The sessions as one JSON list, for the log record of a refused start.
 log::Value sessionsLogValue(const std::vector<models::Session>& sessions) {
@@ -48,6 +51,8 @@ void defaultAction(Context& ctx) {
   const std::string since = ctx.Text("since");
   const timeutil::Instant now = clock.Now();
   const timeutil::Instant start = since.empty() ? now : dateparse::FromStr(since, clock);
+  // Read after the text, so that a time it names as "now" is not later.
+  if (start.After(clock.Now())) throw Error(std::string(kErrSinceInFuture), Code::kInvalid);
   timer::Session session = t->NewSession(log, models::kWork, start);
 
   if (!since.empty()) {

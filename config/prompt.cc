@@ -97,6 +97,9 @@ void Prompt(settings::Settings& s, ui::LineReader& in, std::string_view path_to_
         if (s.IsSet(q.key)) continue;
         ui::Write(fmt::format(fmt::runtime(q.text), ui::Green(q.default_value)));
         const int64_t n = NumberPrompt(in, q.default_value);
+        if (q.is_length && n > kMaxLengthMinutes) {
+          throw Error(std::string(kLengthTooLongError), Code::kInvalid);
+        }
         if (q.is_length) {
           s.Set(q.key, fmt::format("{}m", n));
         } else {

@@ -18,6 +18,13 @@ inline constexpr std::string_view kReadInputError =
     "An error occurred while reading input. Please try again";
 inline constexpr std::string_view kPositiveIntegerError =
     "Expected an integer that must be greater than zero";
+// A length in minutes whose nanoseconds don't fit a duration (about 292
+// years): every later run would refuse it as written in the settings file.
+inline constexpr int64_t kMaxLengthMinutes = 153722867;
+static_assert(kMaxLengthMinutes <= INT64_MAX / 60'000'000'000 &&
+              kMaxLengthMinutes + 1 > INT64_MAX / 60'000'000'000);
+inline constexpr std::string_view kLengthTooLongError =
+    "Expected a number of minutes no greater than 153722867";
 // Standard input closed before every question had an answer: asking again
 // could only fail again, so the first run stops instead.
 inline constexpr std::string_view kInputEndedError =
@@ -36,7 +43,8 @@ inline constexpr std::string_view kInputEndedError =
 // Runs the dialogue on the terminal, telling the user that the answers go to
 // path_to_config. Each question is asked only while its key has no value in
 // s; an accepted length n is set explicitly as the text "<n>m", the interval
-// as an integer. A bad answer prints its message as an error line and asks
+// as an integer; a length above kMaxLengthMinutes is a bad answer
+// (kLengthTooLongError). A bad answer prints its message as an error line and asks
 // again from the first unanswered question. Throws pomly::Error
 // kInputEndedError (kIo) when input ends before all are answered.
 void Prompt(settings::Settings& s, ui::LineReader& in, std::string_view path_to_config);

@@ -123,6 +123,22 @@ TEST_F(PromptTest, AsksEachQuestionUntilItIsAnsweredAndSetsTheAnswers) {
   EXPECT_EQ(out_.str(), want);
 }
 
+// A length whose nanoseconds overflow would be written to the file and then
+// refused by every later run: the question is asked again instead.
+TEST_F(PromptTest, RejectsLengthsTooLongToHold) {
+  std::istringstream in("\n9223372036854775807\n153722868\n153722867\n\n\n\n");
+  ui::StreamLineReader reader(in);
+  settings::Settings s;
+  Prompt(s, reader, "/p");
+  EXPECT_EQ(s.GetString("work_duration"), "153722867m");
+  const std::string rejected = std::string(kLengthTooLongError) + "\n";
+  const std::string out = out_.str();
+  const size_t first = out.find(rejected);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find(rejected, first + 1), std::string::npos);
+  EXPECT_EQ(out.find(rejected, out.find(rejected, first + 1) + 1), std::string::npos);
+}
+
 TEST_F(PromptTest, SkipsQuestionsWhoseKeysHaveValues) {
   std::istringstream in("\n45\n");
   ui::StreamLineReader reader(in);

@@ -168,11 +168,15 @@ timeutil::Duration ParseTime(std::string_view text, std::string_view key, int64_
   std::string duration_text(text);
   if (isDecimalInteger(text)) duration_text += 'm';
   try {
-    return timeutil::ParseDuration(duration_text);
+    const timeutil::Duration d = timeutil::ParseDuration(duration_text);
+    // A session of no length (or less) can't be counted down; it would be
+    // stored as ending at or before its start.
+    if (d.count() > 0) return d;
   } catch (const Error&) {
-    warnInvalid(key, default_minutes);
-    return minutes(default_minutes);
+    // Unreadable: the default below.
   }
+  warnInvalid(key, default_minutes);
+  return minutes(default_minutes);
 }
 
 void UpdateConfigFromFile(const settings::Settings& s, models::TimerConfig& c) {

@@ -90,7 +90,7 @@ void SetTimerConfig(const settings::Settings& s, models::TimerConfig& c, const s
 // A session length from a settings or flag text: a plain integer is minutes,
 // anything else a duration text ("1h30m"). An empty or unreadable text prints
 // the warning "config error: invalid <key> value, using default (<n>)" and
-// gives default_minutes. Zero and negative lengths pass through.
+// gives default_minutes; so does a length that is not greater than zero.
 [[nodiscard]] timeutil::Duration ParseTime(std::string_view text, std::string_view key,
                                            int64_t default_minutes);
 

@@ -200,9 +200,12 @@ TEST_F(TimerSettingsTest, FileValuesWithFallbacksAndWarningsInOrder) {
       {full + "work_duration: ''\nwork_mins: 50\nshort_break_mins: 9\nshort_break_duration: 3m\n"
               "long_break_mins: 30\n",
        minutes(50), minutes(3), minutes(30), 2, ""},
-      // Zero and negative lengths pass through; nonsense takes the default.
+      // A length of nothing or less can't be counted down: like nonsense, it
+      // takes the default with a warning.
       {full + "work_duration: 0\nshort_break_duration: -5m\nlong_break_duration: soon\n",
-       Duration(0), -minutes(5), minutes(15), 2, warning("long_break_duration", 15)},
+       minutes(25), minutes(5), minutes(15), 2,
+       warning("work_duration", 25) + warning("short_break_duration", 5) +
+           warning("long_break_duration", 15)},
       {"long_break_interval: 0\nwork_duration: x\nshort_break_duration: 5m\n"
        "long_break_duration: y\n",
        minutes(25), minutes(5), minutes(15), 4,
@@ -288,7 +291,7 @@ TEST_F(TimerSettingsTest, SwitchesTextsAndMessagesFromTheFile) {
   EXPECT_EQ(c.path_to_config, settingsPath().string());
 }
 
-TEST(ParseTimeTest, IntegersAreMinutesAndOtherTextsDurations) {
+TEST(ParseTimeTest, IntegersAreMinutesAndOtherTextsPositiveDurations) {
   ui::ResetForTesting();
   ui::SetPlain(true);
   std::ostringstream out;
@@ -301,8 +304,12 @@ TEST(ParseTimeTest, IntegersAreMinutesAndOtherTextsDurations) {
   const Case cases[] = {
       {"45", minutes(45), false},
       {"+45", minutes(45), false},
-      {"-5", -minutes(5), false},
-      {"0", Duration(0), false},
+      // A length must be more than nothing: zero or less is unreadable.
+      {"-5", minutes(25), true},
+      {"0", minutes(25), true},
+      {"0s", minutes(25), true},
+      {"-1h", minutes(25), true},
+      {"1ns", Duration(1), false},
       {"1h", hours(1), false},
       {"1h30m", minutes(90), false},
       {"90s", std::chrono::seconds(90), false},

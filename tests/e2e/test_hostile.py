@@ -254,6 +254,37 @@ def test_a_database_replaced_during_the_countdown_gets_the_session(dbfixture, ho
     assert "database file was replaced, writing to the file now at its path" in msgs
 
 
+@pytest.mark.parametrize("flag", ["0", "-5", "0s", "-1h"])
+def test_a_length_of_nothing_or_less_is_unreadable_and_takes_the_default(home, flag):
+    settings(home, work_duration="25m")
+    r = home.run("--work", flag, "--since", "2 hours ago", env=QUIET)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "config error: invalid work_duration value, using default (25)" in r.stdout
+    assert "session added successfully" in r.stdout
+    (s,) = json.loads(listed(home)[1])
+    assert s["duration"] == 25 * 60 * 10**9
+
+
+def test_a_length_of_nothing_in_the_settings_file_takes_the_default(home):
+    settings(home, work_duration="0", short_break_duration="-5m")
+    r = home.run("--since", "2 hours ago", env=QUIET)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "config error: invalid work_duration value, using default (25)" in r.stdout
+    assert "config error: invalid short_break_duration value, using default (5)" in r.stdout
+    (s,) = json.loads(listed(home)[1])
+    assert s["duration"] == 25 * 60 * 10**9
+
+
+@pytest.mark.parametrize("since", ["tomorrow", "2100-01-01"])
+def test_since_in_the_future_is_refused(home, since):
+    settings(home, work_duration="25m")
+    r = home.run("--since", since, env=QUIET)
+    assert r.returncode == 1
+    assert "--since must be a time in the past" in r.stdout
+    assert "session added successfully" not in r.stdout
+    assert listed(home)[1].strip() in ("", "null")
+
+
 def test_a_settings_file_that_is_a_fifo_is_refused_at_once(home):
     path = home.config / "pomly" / "config.yml"
     path.parent.mkdir(parents=True)
