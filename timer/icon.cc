@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "internal/errors/error.h"
-#include "internal/platform/env.h"
 #include "internal/platform/file.h"
 #include "internal/static/static_files.h"
 
@@ -55,7 +54,9 @@ void PlaceIcon(const xdg::Dirs& dirs) {
   const std::string rel = filesPath(kAppFolder);
   const std::string target = xdg::Locate(dirs.data_home, {}, rel);
   if (searchDataFile(dirs, rel)) return;
-  platform::WriteFile(target, *bytes, kIconMode);
+  // Through a temporary file: a write cut short (a full disk) must not leave
+  // a part of the icon here, which every later start would take as placed.
+  platform::WriteFileAtomic(target, *bytes, kIconMode);
 }
 
 void InstallIcon(const xdg::Dirs& dirs) {

@@ -1,13 +1,18 @@
 #include "timer/icon.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "internal/errors/error.h"
 #include "internal/static/static_files.h"
 #include "internal/testing/test_util.h"
 
@@ -70,25 +75,58 @@ TEST_F(PlaceIconTest, Failures) {
   EXPECT_ERROR(PlaceIcon(dirs_), "could not create any of the following paths: " +
                                      (dir_ / "home/pomly/files").string());
 
-  // The icon's place is a link to nowhere: the folder is there, the file cannot be made.
+  // The icon's folder is a file: the folder's parent is there, the icon can't be made.
   dirs_.data_home = (dir_ / "home2").string();
-  fs::create_directories(iconIn("home2").parent_path());
-  fs::create_symlink(dir_ / "nowhere" / "icon.png", iconIn("home2"));
-  EXPECT_ERROR(PlaceIcon(dirs_),
-               "open " + iconIn("home2").string() + ": No such file or directory");
+  fs::create_directories(iconIn("home2").parent_path().parent_path());
+  std::ofstream(iconIn("home2").parent_path()) << "";
+  EXPECT_THROW(PlaceIcon(dirs_), Error);
 }
 
-TEST_F(PlaceIconTest, InstallIconEndsTheProcessOnFailure) {
-  // The child runs afresh, so the process's folders are resolved there from
-  // the environment set for it.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// The disk fills up while the icon is written (here the process may write no
+// more than a few bytes): no cut-short icon is left behind, which a later
+// start would take for the icon and never write again; the next start
+// writes it whole. A link to nowhere in its place is replaced, not followed.
+// Windows has no file size limit to act out a full disk with.
+#ifndef _WIN32
+TEST_F(PlaceIconTest, AFullDiskLeavesNoCutShortIcon) {
+  fs::create_directories(iconIn("home").parent_path());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool failed = false;
+  try {
+    PlaceIcon(dirs_);
+  } catch (const Error&) {
+    failed = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(fs::is_empty(iconIn("home").parent_path()));
+
+  fs::create_symlink(dir_ / "nowhere" / "icon.png", iconIn("home"));
+  PlaceIcon(dirs_);
+  EXPECT_FALSE(fs::is_symlink(iconIn("home")));
+  EXPECT_EQ(readFile(iconIn("home")), builtinIcon());
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+#endif
+
+TEST_F(PlaceIconTest, InstallIconEndsTheRunOnFailure) {
   std::ofstream(dir_ / "home") << "";
-  EXPECT_EXIT(
-      {
-        pomly::testing::ScopedEnv home("XDG_DATA_HOME", (dir_ / "home").string());
-        InstallIcon();
-      },
-      ::testing::ExitedWithCode(1), "");
+  const std::string home = (dir_ / "home").string();
+  try {
+    InstallIcon(
+        xdg::Dirs{.config_home = home, .data_home = home, .config_dirs = {}, .data_dirs = {}});
+    ADD_FAILURE() << "no Fatal thrown";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(std::string(f.what()),
+              "could not create any of the following paths: " + home + "/pomly/files");
+    EXPECT_EQ(f.status(), 1);
+  }
 }
 
 TEST(IconRelativePathTest, NamedAfterTheSettingsFolder) {
