@@ -313,12 +313,15 @@ TEST_F(ClientTest, WritesFollowAFileReplacedOrRemovedWhileOpen) {
             (std::vector<std::string>{"2024-03-10T08:00:00+01:00", "2024-03-10T10:00:00+01:00"}));
   EXPECT_EQ(now["timers"].size(), 1u);
 
+#ifndef _WIN32
+  // Windows keeps the name of a file removed while open.
   client->Open();
   std::filesystem::remove(path());
   const SessionUpdate third{at(11), session(at(11))};
   client->UpdateSessions({&third, 1});
   client->Close();
   EXPECT_EQ(ReadAll(path())["sessions"].size(), 1u);
+#endif
 }
 
 }  // namespace

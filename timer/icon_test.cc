@@ -89,6 +89,9 @@ TEST_F(PlaceIconTest, Failures) {
 // Windows has no file size limit to act out a full disk with.
 #ifndef _WIN32
 TEST_F(PlaceIconTest, AFullDiskLeavesNoCutShortIcon) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit to stand for a full disk";
+#else
   fs::create_directories(iconIn("home").parent_path());
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -112,6 +115,7 @@ TEST_F(PlaceIconTest, AFullDiskLeavesNoCutShortIcon) {
   EXPECT_FALSE(fs::is_symlink(iconIn("home")));
   EXPECT_EQ(readFile(iconIn("home")), builtinIcon());
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+#endif
 }
 #endif
 

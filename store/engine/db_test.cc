@@ -144,11 +144,14 @@ TEST_F(DBTest, KnowsWhetherItsPathStillNamesItsFile) {
   EXPECT_FALSE(db.IsAtPath());
   db.Close();
   EXPECT_FALSE(db.IsAtPath());
+#ifndef _WIN32
+  // Removed while open (Windows keeps the name of a file removed while open).
   std::filesystem::remove(path());
   DB again = Open();
   EXPECT_TRUE(again.IsAtPath());
   std::filesystem::remove(path());
   EXPECT_FALSE(again.IsAtPath());
+#endif
 }
 
 TEST_F(DBTest, ClosedAndReadOnlyHandles) {
