@@ -48,6 +48,12 @@ int64_t countSteps(const Instant& s, const Instant& x, bool or_equal) {
 int64_t stepsBefore(const Instant& s, const Instant& x) { return countSteps(s, x, false); }
 int64_t stepsNotAfter(const Instant& s, const Instant& x) { return countSteps(s, x, true); }
 
+// count minutes in nanoseconds; wraps around as sums of durations do (a
+// period of centuries holds more minutes than 64 bits of nanoseconds).
+int64_t minutes(int64_t count) {
+  return static_cast<int64_t>(static_cast<uint64_t>(count) * static_cast<uint64_t>(kMinuteNs));
+}
+
 // The instant of step k from s, in s's zone.
 Instant stepAt(const Instant& s, int64_t k) {
   return Instant::FromUnix(s.unix_seconds() + 60 * k, s.nanos(), s.zone());
@@ -58,7 +64,7 @@ Instant stepAt(const Instant& s, int64_t k) {
 class Computation {
  public:
   Computation(const Instant& start, const Instant& end)
-      : S_(start), E_(end), L_(RoundToStart(end)) {
+      : S_(start), E_(end), L_(timeutil::RoundToStart(end)) {
     tables_.Init(cal_, S_, E_);
   }
 
@@ -85,8 +91,6 @@ class Computation {
   void finish(Stats& st);
 
  private:
-  static Instant RoundToStart(const Instant& t) { return timeutil::RoundToStart(t); }
-
   Duration getSessionDuration() const;
   void lastDay(const SessionEntry& session, const Instant& s, const Instant& e);
   void updateAggr(const Instant& s, const Instant& e, Kind kind);
@@ -124,7 +128,7 @@ Duration Computation::getSessionDuration() const {
     const int64_t first = stepsBefore(s, S_);
     if (first >= n) continue;
     const int64_t last = stepsNotAfter(s, E_);
-    if (last > first) sum = WrapAdd(sum, (std::min(last, n) - first) * kMinuteNs);
+    if (last > first) sum = WrapAdd(sum, minutes(std::min(last, n) - first));
     if (last < n) break;
   }
   return Duration(sum);
@@ -157,7 +161,7 @@ void Computation::updateAggr(const Instant& s, const Instant& e, Kind kind) {
     const int64_t run_end = cal_.RunEnd(zone, t, unit, limit);
     // The steps that start before run_end share t's keys.
     const int64_t m = std::min((run_end - t + 59) / 60, last - k);
-    tables_.Add(kind, c, m * kMinuteNs);
+    tables_.Add(kind, c, minutes(m));
     k += m;
   }
 }

@@ -95,23 +95,20 @@ class RecordReader {
         if (!literal("]")) return false;
       }
     }
-    bool tags_read = true;
     const std::string_view tags_text = text_.substr(tags_from, pos_ - tags_from);
-    entry.tags = tags.Intern(tags_text, [&] {
+    entry.tags = tags.Intern(tags_text, [&]() -> std::optional<TagList> {
       TagList list;
       RecordReader in(tags_text, cache_);
-      if (!in.literal("null")) {
-        in.literal("[");
-        list.emplace();
-        if (!in.literal("]")) {
-          do {
-            if (!in.string(list->emplace_back())) tags_read = false;
-          } while (tags_read && in.literal(","));
-        }
-      }
+      if (in.literal("null")) return list;
+      in.literal("[");
+      list.emplace();
+      if (in.literal("]")) return list;
+      do {
+        if (!in.string(list->emplace_back())) return std::nullopt;
+      } while (in.literal(","));
       return list;
     });
-    if (!tags_read || !literal(R"(,"timeline":)")) return false;
+    if (entry.tags == nullptr || !literal(R"(,"timeline":)")) return false;
     stretches.clear();
     if (!literal("null")) {
       if (!literal("[")) return false;
@@ -353,7 +350,7 @@ const TagList* TagLists::Intern(const TagList& tags) {
   } else {
     w.Null();
   }
-  return Intern(w.str(), [&] { return tags; });
+  return Intern(w.str(), [&] { return std::optional<TagList>(tags); });
 }
 
 void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, TagLists& tags,

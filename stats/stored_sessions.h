@@ -60,12 +60,15 @@ struct SessionEntry {
 class TagLists {
  public:
   // The copy of the list whose stored JSON text (null or an array of strings)
-  // is text; made by calling parse the first time that text is asked for.
+  // is text, made by calling parse the first time that text is asked for;
+  // parse gives nullopt for a text it can't read, and then so does this.
   template <typename Parse>
   const TagList* Intern(std::string_view text, Parse&& parse) {
     auto it = by_text_.find(text);
     if (it != by_text_.end()) return it->second;
-    const TagList* list = &lists_.emplace_back(parse());
+    std::optional<TagList> read = parse();
+    if (!read) return nullptr;
+    const TagList* list = &lists_.emplace_back(std::move(*read));
     by_text_.emplace(std::string(text), list);
     return list;
   }

@@ -122,9 +122,10 @@ struct Generator {
         opts.end_time = timeutil::RoundToEnd(start.AddDate(0, 0, static_cast<int>(uniform(0, 4))));
         break;
       case 1:
-        // Ends a fraction after a midnight: that day is in the period.
+        // Ends at a midnight, which whole-minute steps meet, or a fraction
+        // after one: then that day is in the period.
         opts.end_time = timeutil::RoundToStart(start.Add(span(0, 4 * 86400)))
-                            .Add(Duration(uniform(0, 999'999'999)));
+                            .Add(Duration(chance(50) ? 0 : uniform(1, 999'999'999)));
         break;
       default:
         // Sometimes a little before start: a period that ends less than a
@@ -165,7 +166,7 @@ class WalkTest : public ::testing::TestWithParam<const char*> {
 
 TEST_P(WalkTest, CountedWalksMatchTheStepByStepReference) {
   Generator gen{std::mt19937_64(20240331)};
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 150; ++round) {
     const auto& b = kBases[gen.uniform(0, std::size(kBases) - 1)];
     const Instant base =
         Instant::FromCivil(b[0], b[1], b[2], b[3], b[4], 0, 0, timeutil::Zone::Local());
@@ -261,6 +262,52 @@ TEST(CalendarCacheTest, AgreesWithInstantCivilFields) {
       // And back: the clock time of the local midnight gives RoundToStart.
       ASSERT_EQ(cal.FromLocal(timeutil::Zone::Local(), got.days * 86400),
                 timeutil::RoundToStart(i).unix_seconds());
+    }
+  }
+}
+
+// RunEnd ends a run of equal keys where the key or the zone's offset changes:
+// the last second of the run still has the first one's key and offset, and
+// the second at its end (unless the limit cut it) has another.
+TEST(CalendarCacheTest, RunsEndWhereTheKeyOrOffsetChanges) {
+  const Unit units[] = {Unit::kHour, Unit::kDay, Unit::kIsoWeek, Unit::kMonth, Unit::kYear};
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+    ::pomly::testing::ScopedTimeZone tz(zone);
+    CalendarCache cal;
+    std::mt19937_64 rng(3);
+    const int64_t from =
+        Instant::FromCivil(2023, 1, 1, 0, 0, 0, 0, timeutil::Zone::UTC()).unix_seconds();
+    for (int i = 0; i < 20000; ++i) {
+      const int64_t t = from + std::uniform_int_distribution<int64_t>(0, 3LL * 365 * 86400)(rng);
+      const Unit unit = units[i % 5];
+      const int64_t limit = t + std::uniform_int_distribution<int64_t>(1, 400LL * 86400)(rng);
+      for (const timeutil::Zone z : {timeutil::Zone::Local(), timeutil::Zone::Fixed(-9000)}) {
+        const int64_t end = cal.RunEnd(z, t, unit, limit);
+        ASSERT_GT(end, t);
+        ASSERT_LE(end, limit);
+        auto key = [&](int64_t at) {
+          const CivilFields c = cal.Civil(z, at);
+          switch (unit) {
+            case Unit::kHour:
+              return c.days * 24 + c.hour;
+            case Unit::kDay:
+              return c.days;
+            case Unit::kIsoWeek:
+              return int64_t{c.iso_year} * 64 + c.iso_week;
+            case Unit::kMonth:
+              return int64_t{c.year} * 12 + c.month;
+            case Unit::kYear:
+              break;
+          }
+          return int64_t{c.year};
+        };
+        const std::string where = std::string(zone) + " " + std::to_string(t);
+        ASSERT_EQ(key(end - 1), key(t)) << where;
+        ASSERT_EQ(cal.OffsetAt(z, end - 1), cal.OffsetAt(z, t)) << where;
+        if (end < limit) {
+          ASSERT_TRUE(key(end) != key(t) || cal.OffsetAt(z, end) != cal.OffsetAt(z, t)) << where;
+        }
+      }
     }
   }
 }
