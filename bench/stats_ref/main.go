@@ -7,6 +7,8 @@
 //	stats_ref stats PERIOD FILE      open and prepare the store, scan the period's
 //	                                 range, decode every record, aggregate and
 //	                                 print the statistics document
+//	stats_ref range START END FILE   the same for the range between two RFC 3339
+//	                                 times (a check for the end-to-end tests)
 package main
 
 import (
@@ -457,8 +459,7 @@ func (st *stats) document() document {
 	}
 }
 
-func run(period, path string) {
-	start, end := timeRange(period)
+func run(start, end time.Time, path string) {
 	st := stats{sessions: readSessions(path, start, end), end: end, start: start}
 	if st.start.IsZero() {
 		if len(st.sessions) > 0 {
@@ -479,9 +480,16 @@ func main() {
 	case len(os.Args) == 3 && os.Args[1] == "gen":
 		gen(os.Args[2])
 	case len(os.Args) == 4 && os.Args[1] == "stats":
-		run(os.Args[2], os.Args[3])
+		start, end := timeRange(os.Args[2])
+		run(start, end, os.Args[3])
+	case len(os.Args) == 5 && os.Args[1] == "range":
+		start, err := time.Parse(time.RFC3339, os.Args[2])
+		check(err)
+		end, err := time.Parse(time.RFC3339, os.Args[3])
+		check(err)
+		run(start, end, os.Args[4])
 	default:
-		fmt.Fprintln(os.Stderr, "usage: stats_ref gen FILE | stats PERIOD FILE")
+		fmt.Fprintln(os.Stderr, "usage: stats_ref gen FILE | stats PERIOD FILE | range START END FILE")
 		os.Exit(2)
 	}
 }

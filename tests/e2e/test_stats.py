@@ -1,11 +1,22 @@
 """`pomly stats --json` over database files written by the reference engine.
 
 The files are written through dbfixture (a small Go program beside this file),
-so the program reads a file it did not write."""
+so the program reads a file it did not write. Random histories are also
+checked byte for byte against stats_ref (bench/stats_ref), a Go program that
+follows the aggregation rules step by step with Go's own calendar."""
+import datetime
 import json
+import os
+import random
+import shutil
 import subprocess
+import zoneinfo
 
-from test_sessions import dbfixture  # noqa: F401  (the fixture that builds the tool)
+import pytest
+
+from test_sessions import GO_ENV, dbfixture  # noqa: F401  (the fixture that builds the tool)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 MIN = 60_000_000_000
 KEYS = ["start_time", "end_time", "tags", "hourly", "timeline", "daily", "weekday", "weekly",
@@ -134,3 +145,92 @@ def test_errors(dbfixture, home):  # noqa: F811
     result = home.run("stats", "--json", "--end", "2024-03-10")
     assert result.returncode == 1
     assert "please provide a valid start date" in result.stdout
+
+
+@pytest.fixture(scope="session")
+def stats_ref(tmp_path_factory):
+    go = shutil.which("go")
+    if not go:
+        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
+    out = tmp_path_factory.mktemp("stats_ref") / "stats_ref"
+    env = dict(os.environ, **GO_ENV)
+    subprocess.run([go, "build", "-o", str(out), "."],
+                   cwd=os.path.join(HERE, "..", "..", "bench", "stats_ref"), env=env, check=True)
+    return str(out)
+
+
+def rfc3339(t):
+    """A time as the store writes it: nanoseconds without trailing zeros, Z for UTC."""
+    text = t.strftime("%Y-%m-%dT%H:%M:%S")
+    nanos = getattr(t, "nanos", 0)
+    if nanos:
+        text += "." + f"{nanos:09d}".rstrip("0")
+    offset = t.utcoffset()
+    if not offset:
+        return text + "Z"
+    minutes = int(offset.total_seconds()) // 60
+    sign = "-" if minutes < 0 else "+"
+    return text + f"{sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
+
+
+class Moment(datetime.datetime):
+    nanos = 0
+
+
+def moment(t, nanos=0):
+    m = Moment(t.year, t.month, t.day, t.hour, t.minute, t.second, tzinfo=t.tzinfo)
+    m.nanos = nanos
+    return m
+
+
+def random_history(rng, zone):
+    """Sessions around the year's DST changes and its end, some under other offsets."""
+    others = [datetime.timezone.utc, datetime.timezone(datetime.timedelta(hours=5, minutes=30)),
+              datetime.timezone(datetime.timedelta(hours=-10))]
+    bases = [datetime.datetime(2024, 3, 10, 2, tzinfo=zone), datetime.datetime(2024, 3, 31, 2, tzinfo=zone),
+             datetime.datetime(2024, 10, 27, 2, tzinfo=zone), datetime.datetime(2024, 11, 3, 2, tzinfo=zone),
+             datetime.datetime(2024, 12, 31, 23, tzinfo=zone)]
+    records = []
+    for _ in range(120):
+        base = rng.choice(bases)
+        at = base.astimezone(datetime.timezone.utc) + datetime.timedelta(
+            seconds=rng.randrange(-2 * 86400, 2 * 86400))
+        if rng.random() < 0.5:
+            at = at.replace(second=0)
+        stretches = []
+        for _ in range(rng.randint(1, 4)):
+            length = datetime.timedelta(seconds=rng.choice(
+                [rng.randrange(60, 5400), rng.randrange(3600, 30 * 3600)]))
+            shown = rng.choice([zone] * 6 + others)
+            nanos = rng.choice([0, 0, rng.randrange(1, 10**9)])
+            stretches.append(stretch(rfc3339(moment(at.astimezone(shown), nanos)),
+                                     rfc3339(moment((at + length).astimezone(shown)))))
+            at += length + datetime.timedelta(seconds=rng.randrange(0, 1800))
+        records.append(record(stretches, rng.choice([None, [], ["work"], ["work", "read"]]),
+                              completed=rng.random() < 0.7))
+    # Keys are start texts; later duplicates replace earlier ones, as in the store.
+    return list({json.loads(r)["start_time"]: r for r in records}.values())
+
+
+@pytest.mark.parametrize("tz", ["Europe/Berlin", "America/New_York"])
+def test_random_histories_match_the_reference_program(dbfixture, stats_ref, home, tz):  # noqa: F811
+    zone = zoneinfo.ZoneInfo(tz)
+    home.env["TZ"] = tz
+    rng = random.Random(tz)
+    write_store(dbfixture, home, random_history(rng, zone))
+    db = str(home.data / "pomly" / "pomly.db")
+    env = dict(os.environ, TZ=tz)
+    ranges = [("2024-03-09", "2024-03-11"), ("2024-03-30", "2024-04-01"), ("2024-10-26", "2024-11-04"),
+              ("2024-12-30", "2025-01-01"), ("2024-01-01", "2024-12-31"), ("2024-03-31", "2024-03-31")]
+    for first, last in ranges:
+        start = datetime.datetime.fromisoformat(first).replace(tzinfo=zone)
+        end = datetime.datetime.fromisoformat(last).replace(hour=23, minute=59, second=59, tzinfo=zone)
+        ours = home.run("stats", "--json", "--start", first, "--end", f"{last} 11:59:59 PM")
+        assert ours.returncode == 0, ours.stdout
+        ref = subprocess.run([stats_ref, "range", rfc3339(start), rfc3339(end), db], env=env,
+                             capture_output=True, text=True, check=True)
+        assert ours.stdout == ref.stdout, (first, last)
+    ours = home.run("stats", "--json", "--period", "all-time")
+    ref = subprocess.run([stats_ref, "stats", "all-time", db], env=env, capture_output=True,
+                         text=True, check=True)
+    assert ours.stdout == ref.stdout
