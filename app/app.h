@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "internal/cli/app.h"
-#include "pomly_version.h"
 #include "internal/platform/env.h"
 #include "internal/ui/input.h"
+#include "pomly_version.h"
 
 namespace pomly::app {
 

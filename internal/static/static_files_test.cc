@@ -16,7 +16,8 @@ namespace {
 // or made by the build (the page's bundled script, fonts and picker styles).
 std::string ReadSourceFile(std::string_view rel) {
   std::filesystem::path path = std::filesystem::path(POMLY_SOURCE_DIR) / "internal/static" / rel;
-  if (!std::filesystem::exists(path)) path = std::filesystem::path(POMLY_STATIC_GENERATED_DIR) / rel;
+  if (!std::filesystem::exists(path))
+    path = std::filesystem::path(POMLY_STATIC_GENERATED_DIR) / rel;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
