@@ -180,10 +180,33 @@ await check('the seven days ending today: tiles, charts, escaped tag shown uncha
     [MARKUP_TAG, 'reading'], 'tag legend');
   await page.screenshot({ path: path.join(ARTIFACTS, 'web-page.png'), fullPage: true });
   // The tooltip of a slice names the tag as typed too.
-  await page.locator('#js-tags-chart .apexcharts-pie-area').first().hover();
-  await page.locator('#js-tags-chart .apexcharts-tooltip-text-y-label').first().waitFor();
-  expectEqual(await page.locator('#js-tags-chart .apexcharts-tooltip-text-y-label').first().innerText(),
-    `${MARKUP_TAG}:`, 'tag tooltip');
+  // The point under the mouse must be on the slice itself (a slice's box
+  // centre may fall on its neighbour), and the chart may still be drawing:
+  // aim at a point of the first slice and move there until the tooltip shows.
+  const label = page.locator('#js-tags-chart .apexcharts-tooltip-text-y-label').first();
+  let shown = '';
+  for (let attempt = 0; attempt < 20 && shown === ''; attempt++) {
+    const spot = await page.evaluate(() => {
+      const slice = document.querySelector('#js-tags-chart .apexcharts-pie-area');
+      slice.scrollIntoView({ block: 'center' });
+      const box = slice.getBoundingClientRect();
+      for (let i = 1; i < 10; i++) {
+        for (let j = 1; j < 10; j++) {
+          const x = box.left + (box.width * i) / 10;
+          const y = box.top + (box.height * j) / 10;
+          if (document.elementFromPoint(x, y) === slice) return { x, y };
+        }
+      }
+      return null;
+    });
+    if (spot) {
+      await page.mouse.move(0, 0);
+      await page.mouse.move(spot.x, spot.y, { steps: 3 });
+    }
+    await page.waitForTimeout(150);
+    shown = (await label.textContent()) || '';
+  }
+  expectEqual(shown, `${MARKUP_TAG}:`, 'tag tooltip');
   const picker = page.locator('#datepicker');
   expectEqual(await picker.inputValue(), `${isoDate(daysAgo(6, 0))} - ${isoDate(daysAgo(0, 0))}`, 'picker range');
   expectEqual(errors, [], 'console errors');
