@@ -40,7 +40,7 @@ TEST(StaticHandlerTest, ServesEmbeddedFilesWithTheirContentTypes) {
     std::string_view type;
   } cases[] = {
       {"/web/css/styles.css", "text/css; charset=utf-8"},
-      {"/web/css/easepick.css", "text/css; charset=utf-8"},
+      {"/web/css/air-datepicker.css", "text/css; charset=utf-8"},
       {"/web/dist/script.js", "text/javascript; charset=utf-8"},
       {"/web/images/logo.png", "image/png"},
       {"/web/images/favicon.ico", "image/vnd.microsoft.icon"},
@@ -76,7 +76,7 @@ TEST(StaticHandlerTest, FoldersRedirectToTheirSlashFormAndListTheirEntries) {
   EXPECT_EQ(css.status, 200);
   EXPECT_EQ(header(css, "Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(css.body.find("<a href=\"styles.css\">styles.css</a>"), std::string::npos);
-  EXPECT_NE(css.body.find("<a href=\"easepick.css\">"), std::string::npos);
+  EXPECT_NE(css.body.find("<a href=\"air-datepicker.css\">"), std::string::npos);
 
   const HttpResponse root = get("/web/");
   EXPECT_NE(root.body.find("<a href=\"images/\">images/</a>"), std::string::npos);

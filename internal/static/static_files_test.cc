@@ -38,7 +38,7 @@ TEST(StaticFilesTest, EveryEmbeddedFileReadsBackByteForByte) {
 TEST(StaticFilesTest, WebTreeHoldsThePageAndWhatTheBuildMakes) {
   for (std::string_view path :
        {"web/index.html", "web/css/styles.css", "web/js/script.js", "web/images/favicon.ico",
-        "web/images/logo.png", "web/dist/script.js", "web/css/easepick.css",
+        "web/images/logo.png", "web/dist/script.js", "web/css/air-datepicker.css",
         "web/fonts/Inter-Regular.woff", "web/fonts/Inter-Bold.woff"}) {
     auto bytes = Read(path);
     ASSERT_TRUE(bytes.has_value()) << path;

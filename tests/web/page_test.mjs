@@ -245,6 +245,8 @@ await check('a preset of the picker reloads the page with its range', async () =
   const { page, errors } = await open(base);
   await page.locator('#datepicker').click();
   await page.locator('.preset-button', { hasText: 'Last 30 days' }).waitFor();
+  await page.locator('.period-picker.-active-').waitFor();
+  await page.waitForTimeout(500); // the picker fades in
   await page.screenshot({ path: path.join(ARTIFACTS, 'web-picker.png') });
   await Promise.all([
     page.waitForURL(/start_time=/),
@@ -255,6 +257,22 @@ await check('a preset of the picker reloads the page with its range', async () =
   expectEqual(url.search, `?start_time=${isoDate(daysAgo(29, 0))}&end_time=${isoDate(daysAgo(0, 0))}`, 'query');
   await page.waitForFunction(() => document.querySelectorAll('.apexcharts-title-text').length === 4);
   expectEqual(await page.locator('#js-main-chart .apexcharts-bar-area').count(), 30, 'daily bars');
+  expectEqual(errors, [], 'console errors');
+  await page.close();
+});
+
+await check('two days chosen on the calendar reload the page with that range', async () => {
+  const { page, errors } = await open(`${base}?start_time=2024-01-01&end_time=2024-01-07`);
+  await page.locator('#datepicker').click();
+  await page.locator('.period-picker.-active-').waitFor();
+  // The calendar opens on the month of the period shown.
+  const day = (n) => page.locator(
+    `.period-picker .air-datepicker-cell.-day-:not(.-other-month-)[data-date="${n}"]`);
+  await day(3).click();
+  const before = new URL(page.url()).search;
+  await Promise.all([page.waitForURL((u) => u.search !== before), day(12).click()]);
+  expectEqual(new URL(page.url()).search, '?start_time=2024-01-03&end_time=2024-01-12', 'query');
+  expectEqual(await page.locator('#datepicker').inputValue(), '2024-01-03 - 2024-01-12', 'picker range');
   expectEqual(errors, [], 'console errors');
   await page.close();
 });

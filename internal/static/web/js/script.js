@@ -4,7 +4,8 @@
 // drawn from those. The build bundles this file with its two components into
 // web/dist/script.js.
 import ApexCharts from 'apexcharts';
-import { easepick, PresetPlugin, RangePlugin } from '@easepick/bundle';
+import AirDatepicker from 'air-datepicker';
+import localeEn from 'air-datepicker/locale/en';
 
 // The main colour of the charts, and the slices of the tags chart.
 const COLOR = '#e5533d';
@@ -80,26 +81,46 @@ function dayOf(text) {
   return new Date(year, month - 1, day);
 }
 
+// The picker's own stylesheet, served from the embedded web/css/ folder and
+// added to the page when the picker is made.
+const PICKER_STYLESHEET = '/web/css/air-datepicker.css';
+
+function loadStylesheet(href) {
+  const link = document.createElement('link');
+  link.rel = 'stylesheet';
+  link.href = href;
+  document.head.appendChild(link);
+}
+
+// Loads the page again for the days from start to end (local calendar dates).
+function showPeriod(start, end) {
+  const query = `start_time=${isoDate(start)}&end_time=${isoDate(end)}`;
+  window.location.assign(`${window.location.pathname}?${query}`);
+}
+
+// A range picker over the input: two clicks on the calendar choose a period,
+// and one click on a preset in the column beside it chooses that period.
+// Either reloads the page for the chosen days.
 function createPicker(input) {
-  return new easepick.create({
-    element: input,
-    css: ['/web/css/easepick.css'],
-    zIndex: 10,
-    plugins: [RangePlugin, PresetPlugin],
-    RangePlugin: {
-      startDate: dayOf(input.dataset.start),
-      endDate: dayOf(input.dataset.end),
-    },
-    PresetPlugin: {
-      customPreset: presets(),
-      position: 'left',
-    },
-    setup(picker) {
-      picker.on('select', (e) => {
-        const { start, end } = e.detail;
-        const query = `start_time=${isoDate(start)}&end_time=${isoDate(end)}`;
-        window.location.assign(`${window.location.pathname}?${query}`);
-      });
+  loadStylesheet(PICKER_STYLESHEET);
+  const buttons = Object.entries(presets()).map(([name, [start, end]]) => ({
+    content: name,
+    className: 'preset-button',
+    onClick: () => showPeriod(start, end),
+  }));
+  return new AirDatepicker(input, {
+    locale: localeEn,
+    classes: 'period-picker',
+    range: true,
+    toggleSelected: false,
+    dateFormat: 'yyyy-MM-dd',
+    multipleDatesSeparator: ' - ',
+    position: 'bottom right',
+    selectedDates: [dayOf(input.dataset.start), dayOf(input.dataset.end)],
+    startDate: dayOf(input.dataset.end),
+    buttons,
+    onSelect: ({ date }) => {
+      if (Array.isArray(date) && date.length === 2) showPeriod(date[0], date[1]);
     },
   });
 }
