@@ -24,6 +24,17 @@ install(FILES ${completion_dir}/pomly.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licences of the libraries and page components built into the program.
+set(POMLY_THIRD_PARTY_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+add_custom_command(
+  OUTPUT ${POMLY_THIRD_PARTY_NOTICES}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${POMLY_THIRD_PARTY_NOTICES}
+    -DNODE_MODULES=${PROJECT_SOURCE_DIR}/node_modules -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${PROJECT_SOURCE_DIR}/package-lock.json
+  COMMENT "Collecting the third-party licence notices"
+  VERBATIM)
+add_custom_target(third_party_notices ALL DEPENDS ${POMLY_THIRD_PARTY_NOTICES})
+install(FILES ${POMLY_THIRD_PARTY_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: pomly_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)

@@ -81,7 +81,8 @@ def test_package_declares_libc_as_its_one_dependency_and_the_rest_as_recommended
                  "./usr/share/bash-completion/completions/pomly",
                  "./usr/share/zsh/vendor-completions/_pomly",
                  "./usr/share/fish/vendor_completions.d/pomly.fish",
-                 "./usr/share/doc/pomly/copyright"]:
+                 "./usr/share/doc/pomly/copyright",
+                 "./usr/share/doc/pomly/THIRD-PARTY-NOTICES"]:
         assert f" {path}\n" in files, path
 
 

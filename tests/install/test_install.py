@@ -14,6 +14,7 @@ EXPECTED_FILES = {
     "share/fish/vendor_completions.d/pomly.fish",
     "share/doc/pomly/README.md",
     "share/doc/pomly/LICENSE",
+    "share/doc/pomly/THIRD-PARTY-NOTICES",
 }
 
 
@@ -23,6 +24,12 @@ def test_install_puts_each_file_in_its_place(prefix, home):
     r = run(prefix / "bin/pomly", "--version", env=home)
     assert r.stdout.splitlines()[0] == f"pomly version v{VERSION}"
     assert "MIT License" in (prefix / "share/doc/pomly/LICENSE").read_text()
+    # Every library and page component built into the program has its licence.
+    notices = (prefix / "share/doc/pomly/THIRD-PARTY-NOTICES").read_text()
+    for part in ["libfmt-dev", "libyaml-cpp-dev", "libutf8proc-dev", "libhowardhinnant-date-dev",
+                 "apexcharts", "air-datepicker", "@fontsource/inter"]:
+        assert f"\n{part} " in notices, part
+    assert "SIL OPEN FONT LICENSE" in notices.upper()
 
 
 def man_page(prefix, tmp_path):
