@@ -75,7 +75,7 @@ std::string Page::getStats(const timeutil::Instant& start, const timeutil::Insta
   stats_.opts.end_time = end;
   stats_.opts.tags = std::move(tags);
   if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
-  stats_.Compute(ReadSessions(*stats_.db, stats_.opts));
+  stats_.ComputeFromStore(*stats_.db);
   return stats_.ToJSON();
 }
 
