@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "internal/json/writer.h"
+#include "internal/text/digits.h"
 #include "stats/calendar.h"
 #include "stats/stats.h"
 #include "stats/stored_sessions.h"
@@ -263,8 +264,8 @@ class RecordReader {
       days = cache_.last_days;
     } else {
       int century, year, month, day;
-      if (!two(p, century) || !two(p + 2, year) || p[4] != '-' || !two(p + 5, month) ||
-          p[7] != '-' || !two(p + 8, day)) {
+      if (!text::TwoDigits(p, century) || !text::TwoDigits(p + 2, year) || p[4] != '-' ||
+          !text::TwoDigits(p + 5, month) || p[7] != '-' || !text::TwoDigits(p + 8, day)) {
         return false;
       }
       const date::year_month_day ymd{date::year{century * 100 + year},
@@ -277,20 +278,17 @@ class RecordReader {
     }
     p += sizeof cache_.last_date;
     int hour, minute, second;
-    if (p[0] != 'T' || !two(p + 1, hour) || p[3] != ':' || !two(p + 4, minute) || p[6] != ':' ||
-        !two(p + 7, second) || hour > 23 || minute > 59 || second > 59) {
+    if (p[0] != 'T' || !text::TwoDigits(p + 1, hour) || p[3] != ':' ||
+        !text::TwoDigits(p + 4, minute) || p[6] != ':' || !text::TwoDigits(p + 7, second) ||
+        hour > 23 || minute > 59 || second > 59) {
       return false;
     }
     p += 9;
     int64_t nanos = 0;
     if (*p == '.') {
-      ++p;
       int n = 0;
-      for (; n < 9 && p < end && static_cast<unsigned>(*p - '0') <= 9; ++n, ++p) {
-        nanos = nanos * 10 + (*p - '0');
-      }
+      p = text::ScanFraction(p + 1, end, nanos, n);
       if (n == 0) return false;
-      for (; n < 9; ++n) nanos *= 10;
     }
     bool utc = false;
     int offset = 0;
@@ -299,8 +297,8 @@ class RecordReader {
       ++p;
     } else {
       int oh, om;
-      if (end - p < 6 || (*p != '+' && *p != '-') || !two(p + 1, oh) || p[3] != ':' ||
-          !two(p + 4, om) || oh > 23 || om > 59) {
+      if (end - p < 6 || (*p != '+' && *p != '-') || !text::TwoDigits(p + 1, oh) || p[3] != ':' ||
+          !text::TwoDigits(p + 4, om) || oh > 23 || om > 59) {
         return false;
       }
       offset = (oh * 60 + om) * 60 * (*p == '-' ? -1 : 1);
@@ -315,15 +313,6 @@ class RecordReader {
       const bool local = cache_.cal.OffsetAt(timeutil::Zone::Local(), out.unix) == offset;
       out.zone = local ? Stamp::kLocal : offset;
     }
-    return true;
-  }
-
-  // Two decimal digits at p.
-  static bool two(const char* p, int& out) {
-    const auto a = static_cast<unsigned>(p[0] - '0');
-    const auto b = static_cast<unsigned>(p[1] - '0');
-    if (a > 9 || b > 9) return false;
-    out = static_cast<int>(a * 10 + b);
     return true;
   }
 

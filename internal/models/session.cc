@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "internal/errors/error.h"
+#include "internal/text/digits.h"
 
 namespace pomly::models {
 
@@ -152,39 +153,46 @@ class StoredForm {
 
   // A time as EncodeTime writes it; out (if given) gets the instant.
   bool time(timeutil::Instant* out = nullptr) {
-    if (!literal("\"")) return false;
-    int year, month, day, hour, minute, second;
-    if (!digits(4, year) || !literal("-") || !digits(2, month) || !literal("-") ||
-        !digits(2, day) || !literal("T") || !digits(2, hour) || !literal(":") ||
-        !digits(2, minute) || !literal(":") || !digits(2, second)) {
+    const char* p = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    // The shortest form: a quote, "YYYY-MM-DDThh:mm:ss", "Z" and a quote.
+    if (end - p < 22 || p[0] != '"') return false;
+    ++p;
+    int century, year, month, day, hour, minute, second;
+    if (!text::TwoDigits(p, century) || !text::TwoDigits(p + 2, year) || p[4] != '-' ||
+        !text::TwoDigits(p + 5, month) || p[7] != '-' || !text::TwoDigits(p + 8, day) ||
+        p[10] != 'T' || !text::TwoDigits(p + 11, hour) || p[13] != ':' ||
+        !text::TwoDigits(p + 14, minute) || p[16] != ':' || !text::TwoDigits(p + 17, second)) {
       return false;
     }
+    year += century * 100;
     if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 ||
         minute > 59 || second > 59) {
       return false;
     }
+    p += 19;
     int64_t nanos = 0;
-    if (literal(".")) {
+    if (*p == '.') {
       // One to nine digits, the last not a zero (those are dropped).
       int width = 0;
-      while (pos_ < text_.size() && isDigit(text_[pos_])) {
-        if (++width > 9) return false;
-        nanos = nanos * 10 + (text_[pos_++] - '0');
-      }
-      if (width == 0 || text_[pos_ - 1] == '0') return false;
-      for (int i = width; i < 9; ++i) nanos *= 10;
+      p = text::ScanFraction(p + 1, end, nanos, width);
+      if (width == 0 || p[-1] == '0' || (p < end && isDigit(*p))) return false;
     }
     int32_t offset = 0;
-    if (!literal("Z")) {
-      if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return false;
-      const bool west = text_[pos_++] == '-';
+    if (p < end && *p == 'Z') {
+      ++p;
+    } else {
+      if (end - p < 6 || (*p != '+' && *p != '-')) return false;
+      const bool west = *p == '-';
       int oh, om;
-      if (!digits(2, oh) || !literal(":") || !digits(2, om)) return false;
+      if (!text::TwoDigits(p + 1, oh) || p[3] != ':' || !text::TwoDigits(p + 4, om)) return false;
       // A zero offset is written "Z"; larger ones don't read back.
       if ((oh == 0 && om == 0) || oh > 23 || om > 59) return false;
       offset = (oh * 60 + om) * 60 * (west ? -1 : 1);
+      p += 6;
     }
-    if (!literal("\"")) return false;
+    if (p >= end || *p != '"') return false;
+    pos_ = static_cast<size_t>(p + 1 - text_.data());
     if (out != nullptr) {
       *out = timeutil::Instant::FromCivil(year, month, day, hour, minute, second, nanos,
                                           timeutil::Zone::Fixed(offset));
@@ -199,19 +207,6 @@ class StoredForm {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : kDays[month - 1];
-  }
-
-  bool digits(size_t width, int& out) {
-    if (text_.size() - pos_ < width) return false;
-    int v = 0;
-    for (size_t i = 0; i < width; ++i) {
-      const char c = text_[pos_ + i];
-      if (!isDigit(c)) return false;
-      v = v * 10 + (c - '0');
-    }
-    pos_ += width;
-    out = v;
-    return true;
   }
 
   std::string_view text_;
