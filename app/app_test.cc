@@ -450,7 +450,8 @@ TEST_F(AppTest, ColourSwitches) {
     bool plain;
   };
   const Case cases[] = {
-      // stats still fails at once, so the switch is seen without touching a store.
+      // This fixture has no database file, so stats fails as it opens the
+      // store: the switch is seen, and no server starts.
       {{}, {"stats"}, false},
       {{}, {"stats", "--no-color"}, true},
       {{}, {"stats", "--no-color=true"}, true},
