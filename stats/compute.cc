@@ -265,8 +265,8 @@ void Stats::Compute(std::vector<models::Session> list) {
 
 void Stats::ComputeFromStore(store::DB& store) {
   // The period may begin with the first session ("all-time"), so the
-  // computation starts with it. Everything is read before the first session
-  // is handed over: a failure leaves the report as it was.
+  // computation starts with it. It is this function's own until the end: a
+  // record that fails part way leaves the report as it was.
   auto lists = std::make_shared<TagLists>();
   Opts period = opts;
   std::optional<Computation> c;

@@ -8,12 +8,14 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "internal/json/writer.h"
 #include "internal/text/digits.h"
 #include "stats/calendar.h"
 #include "stats/stats.h"
 #include "stats/stored_sessions.h"
+#include "store/range_scan.h"
 
 namespace pomly::stats {
 namespace {
@@ -78,12 +80,14 @@ class RecordReader {
   }
 
   // Reads the record's start, tags (kept in tags), completion and stretches
-  // (into stretches, replacing what it held).
+  // (into stretches, replacing what it held). The records come unchecked from
+  // the file, so the members that aren't reported (the end, the name, the
+  // planned duration) are checked too: a record taken here is one that
+  // models::DecodeSession reads, and reads the same way.
   bool ReadEntry(TagLists& tags, SessionEntry& entry, std::vector<StretchStamps>& stretches) {
-    // The session's end and name aren't reported; the scan has checked that
-    // the record decodes.
+    Stamp end;
     if (!literal(R"({"start_time":)") || !stamp(entry.start) || !literal(R"(,"end_time":)") ||
-        !skipString() || !literal(R"(,"name":)") || !skipString() || !literal(R"(,"tags":)")) {
+        !stamp(end) || !literal(R"(,"name":)") || !writtenString() || !literal(R"(,"tags":)")) {
       return false;
     }
     const size_t tags_from = pos_;
@@ -91,7 +95,7 @@ class RecordReader {
       if (!literal("[")) return false;
       if (!literal("]")) {
         do {
-          if (!skipString()) return false;
+          if (!writtenString()) return false;
         } while (literal(","));
         if (!literal("]")) return false;
       }
@@ -123,7 +127,7 @@ class RecordReader {
       if (!literal("]")) return false;
     }
     int64_t duration = 0;
-    if (!literal(R"(,"duration":)") || !integer(duration) || !literal(R"(,"completed":)")) {
+    if (!literal(R"(,"duration":)") || !jsonInteger(duration) || !literal(R"(,"completed":)")) {
       return false;
     }
     if (literal("true")) {
@@ -137,19 +141,23 @@ class RecordReader {
   }
 
  private:
-  // Moves past a JSON string (a backslash always escapes the one character
-  // after it, so a quote after an even run of them ends the string).
-  bool skipString() {
-    if (!literal("\"")) return false;
-    for (;;) {
-      const void* quote = std::memchr(text_.data() + pos_, '"', text_.size() - pos_);
-      if (quote == nullptr) return false;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(quote) - text_.data());
-      size_t backslashes = 0;
-      while (at - backslashes > pos_ && text_[at - backslashes - 1] == '\\') ++backslashes;
-      pos_ = at + 1;
-      if (backslashes % 2 == 0) return true;
+  // A JSON string exactly as the writer writes it (json::ScanQuoted): its
+  // text then reads back unchanged, invalid UTF-8 and odd escapes excluded.
+  bool writtenString() {
+    const size_t end = json::ScanQuoted(text_, pos_);
+    if (end == std::string_view::npos) return false;
+    pos_ = end;
+    return true;
+  }
+
+  // An integer in JSON's form (no leading zeros) and in range.
+  bool jsonInteger(int64_t& out) {
+    const size_t first = pos_ + (pos_ < text_.size() && text_[pos_] == '-' ? 1 : 0);
+    if (first < text_.size() && text_[first] == '0' && first + 1 < text_.size() &&
+        text_[first + 1] >= '0' && text_[first + 1] <= '9') {
+      return false;
     }
+    return integer(out);
   }
 
   template <size_t N>
@@ -349,7 +357,9 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
   std::vector<StretchStamps> stretches;
   const std::span<const std::string> wanted =
       filter.tags ? std::span<const std::string>(*filter.tags) : std::span<const std::string>();
-  db.ForEachSessionRecord(filter.start_time, filter.end_time, wanted, [&](std::string_view record) {
+  // Whether each distinct tag list passes the filter: lists repeat.
+  std::unordered_map<const TagList*, bool> passes;
+  db.ForEachStoredRecord(filter.start_time, filter.end_time, [&](std::string_view record) {
     if (!RecordReader(record, cache).ReadEntry(tags, entry, stretches)) {
       const models::Session s = models::DecodeSession(record);
       entry = SessionEntry{Stamp::Of(s.start_time), tags.Intern(s.tags), s.completed};
@@ -357,6 +367,11 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
       for (const models::SessionTimeline& t : s.timeline) {
         stretches.push_back({Stamp::Of(t.start_time), Stamp::Of(t.end_time)});
       }
+    }
+    if (!wanted.empty()) {
+      const auto [it, added] = passes.try_emplace(entry.tags, false);
+      if (added) it->second = store::HasAnyTag(*entry.tags, wanted);
+      if (!it->second) return;
     }
     fn(entry, stretches);
   });

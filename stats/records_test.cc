@@ -111,48 +111,77 @@ TEST_F(ReadSessionsTest, ComputeFromStoreGivesTheReportOfTheScansSessions) {
                         R"(["work"])",
                         R"(["a\u003cb","work"])",
                         R"(["\ud83d\ude00"])",
-                        R"(["q\"uote\\","\\\""])"};
+                        R"(["q\"uote\\","\\\""])",
+                        "[\"bad \xff byte\",\"work\"]"};  // read as U+FFFD by the full decoder
   const char* offsets[] = {"+01:00", "+02:00", "Z", "-05:00"};
   for (int i = 0; i < 40; ++i) {
     const std::string day = fmt::format("2024-03-{:02}", 1 + i % 10);
     const std::string off = offsets[i % 4];
     const std::string start = fmt::format("{}T{:02}:{:02}:00{}", day, 8 + i % 15, i, off);
     const std::string end = fmt::format("{}T{:02}:{:02}:30{}", day, 9 + i % 15, i, off);
-    records.push_back(record(start, R"("end_time":")" + end + R"(","name":"Work \"x\"","tags":)" +
-                                        tags[i % 6] + R"(,"timeline":[{"start_time":")" + start +
-                                        R"(","end_time":")" + end +
-                                        R"("}],"duration":1500000000000,"completed":)" +
-                                        (i % 3 ? "true" : "false") + "}"));
+    records.push_back(record(
+        start, R"("end_time":")" + end + R"(","name":"Work \"x\"","tags":)" +
+                   tags[i % std::size(tags)] + R"(,"timeline":[{"start_time":")" + start +
+                   R"(","end_time":")" + end + R"("}],"duration":1500000000000,"completed":)" +
+                   (i % 3 ? "true" : "false") + "}"));
   }
   auto db = open(records);
-  for (const char* period_start : {"2024-03-03T00:00:00+01:00", ""}) {
-    Stats fast;
-    fast.opts.start_time = *period_start ? timeutil::ParseRFC3339(period_start) : Instant();
-    fast.opts.end_time = timeutil::ParseRFC3339("2024-03-10T23:59:59+01:00");
-    Stats slow = fast;
-    fast.ComputeFromStore(*db);
-    slow.Compute(db->GetSessions(slow.opts.start_time, slow.opts.end_time, {}));
-    EXPECT_EQ(fast.ToJSON(), slow.ToJSON());
-    EXPECT_FALSE(fast.last_day_timeline.empty());
+  // With no tag filter, and with one that only some tag lists pass (one of
+  // them only readable by the full decoder).
+  const std::vector<std::string> no_tags, some_tags = {"work", "\U0001F600"};
+  for (const std::vector<std::string>* tags : {&no_tags, &some_tags}) {
+    for (const char* period_start : {"2024-03-03T00:00:00+01:00", ""}) {
+      SCOPED_TRACE(::testing::Message() << period_start << " tags " << tags->size());
+      Stats fast;
+      fast.opts.start_time = *period_start ? timeutil::ParseRFC3339(period_start) : Instant();
+      fast.opts.end_time = timeutil::ParseRFC3339("2024-03-10T23:59:59+01:00");
+      if (!tags->empty()) fast.opts.tags = *tags;
+      Stats slow = fast;
+      fast.ComputeFromStore(*db);
+      slow.Compute(db->GetSessions(slow.opts.start_time, slow.opts.end_time, *tags));
+      EXPECT_EQ(fast.ToJSON(), slow.ToJSON());
+      EXPECT_FALSE(fast.last_day_timeline.empty());
+    }
   }
 }
 
 TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
-  auto db =
-      open({record("2024-03-10T09:00:00+01:00", R"("end_time":"2024-03-10T25:00:00+01:00"})")});
-  config::FilterConfig filter;
-  filter.end_time = timeutil::ParseRFC3339("2024-12-31T23:59:59+01:00");
-  std::string want;
-  try {
-    (void)db->GetSessions(filter.start_time, filter.end_time, {});
-    FAIL() << "the scan read a damaged record";
-  } catch (const Error& e) {
-    want = e.what();
+  // Damage in members the report doesn't use fails it too: the statistics
+  // read the records unchecked, so they must notice it themselves.
+  const std::string tail = R"("duration":1500000000000,"completed":true})";
+  const std::string good_end = R"("end_time":"2024-03-10T09:25:00+01:00",)";
+  const std::string timeline =
+      R"("timeline":[{"start_time":"2024-03-10T09:00:00+01:00","end_time":"2024-03-10T09:25:00+01:00"}],)";
+  const std::string damaged[] = {
+      R"("end_time":"2024-03-10T25:00:00+01:00"})",
+      R"("end_time":"2024-03-10T09:25:00+01:00","name":"Work","tags":null,)" + timeline +
+          R"("duration":007,"completed":true})",
+      good_end + R"("name":"W\qrk","tags":null,)" + timeline + tail,
+      good_end + "\"name\":\"W\x01rk\",\"tags\":null," + timeline + tail,
+      good_end + R"("name":"Work","tags":["a\x"],)" + timeline + tail,
+      R"("end_time":"2024-02-30T09:25:00+01:00","name":"Work","tags":null,)" + timeline + tail,
+  };
+  for (const std::string& rest : damaged) {
+    SCOPED_TRACE(rest);
+    auto db = open({record("2024-03-10T09:00:00+01:00", rest)});
+    config::FilterConfig filter;
+    filter.end_time = timeutil::ParseRFC3339("2024-12-31T23:59:59+01:00");
+    std::string want;
+    try {
+      (void)db->GetSessions(filter.start_time, filter.end_time, {});
+      ADD_FAILURE() << "the scan read a damaged record";
+      continue;
+    } catch (const Error& e) {
+      want = e.what();
+    }
+    EXPECT_ERROR(ReadSessions(*db, filter), want);
+    Stats st;
+    st.opts = Opts{filter};
+    const std::string before = st.ToJSON();
+    EXPECT_ERROR(st.ComputeFromStore(*db), want);
+    EXPECT_EQ(st.ToJSON(), before);
+    db->Close();
   }
-  EXPECT_ERROR(ReadSessions(*db, filter), want);
-  Stats st;
-  st.opts = Opts{filter};
-  EXPECT_ERROR(st.ComputeFromStore(*db), want);
 }
 
 }  // namespace

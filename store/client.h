@@ -33,6 +33,9 @@ class Client final : public DB {
   // their written form, which it hands over re-encoded.
   void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                             std::span<const std::string> tags, const SessionRecordFn& fn) override;
+  // Reads only the record before the range, to learn whether it belongs.
+  void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                           const SessionRecordFn& fn) override;
   void CheckWritable() override;
   // Opens the file this client was made for. When the client is still open,
   // its own handle is closed first, so that it doesn't wait on its own lock.

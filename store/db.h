@@ -73,6 +73,16 @@ class DB {
   // scan returns. This version runs GetSessions and encodes what it gives.
   virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                                     std::span<const std::string> tags, const SessionRecordFn& fn);
+  // Hands fn the stored records of the sessions GetSessions(start, end, {})
+  // gives, in the same order, as they lie in the file and unchecked: a
+  // record may be in any form the store can read, or damaged. For readers
+  // that check what they take apart themselves and leave the rest to
+  // models::DecodeSession, which reads as GetSessions does and fails as it
+  // does; so they needn't pay for the check twice. fn sees each record as it
+  // is reached; it may throw, which ends the scan, and must not call back into
+  // the store. This version runs ForEachSessionRecord.
+  virtual void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                                   const SessionRecordFn& fn);
   // Finds out, before a caller starts something whose result it will store
   // (a countdown), whether the store can take writes without harm: every
   // part of the file a write could meet must be readable, and nothing in use

@@ -16,6 +16,11 @@ void DB::ForEachSessionRecord(const timeutil::Instant& start, const timeutil::In
   for (const models::Session& s : GetSessions(start, end, tags)) fn(models::EncodeSession(s));
 }
 
+void DB::ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                             const SessionRecordFn& fn) {
+  ForEachSessionRecord(start, end, {}, fn);
+}
+
 namespace {
 
 // What the scan needs of one record.
@@ -81,6 +86,25 @@ void Client::ForEachSessionRecord(const timeutil::Instant& start, const timeutil
         });
     // Only now that every record has been read does fn see the first.
     for (std::string_view record : records) fn(record);
+  });
+}
+
+void Client::ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
+                                 const SessionRecordFn& fn) {
+  std::shared_lock lock(mu_);
+  db_.View([&](engine::Tx& tx) {
+    auto sessions = tx.Bucket(kSessionsBucket);
+    if (!sessions) return;
+    models::StoredSessionView view;
+    const timeutil::Instant from = start.StripMonotonic();
+    engine::Cursor c = sessions->Cursor();
+    WalkSessionRange(
+        c, RangeBoundText(start), RangeBoundText(end),
+        [&](std::string_view value) {
+          if (scanSession(value, view)) return view.end_time.After(from);
+          return decodeSession(value).end_time.After(from);
+        },
+        [&](const engine::Entry& e, bool) { fn(e.value); });
   });
 }
 

@@ -117,6 +117,14 @@ TEST_F(SessionRecordsTest, GivesWhatGetSessionsGivesInTheWrittenForm) {
     const std::vector<std::string> want = expected(c.start, c.end, c.tags);
     EXPECT_EQ(want.size(), c.count);
     EXPECT_EQ(records(c.start, c.end, c.tags), want);
+    if (c.tags.empty()) {
+      // The unchecked stream selects the same records, as they lie.
+      std::vector<std::string> raw;
+      client_->ForEachStoredRecord(c.start, c.end, [&](std::string_view r) {
+        raw.push_back(models::EncodeSession(models::DecodeSession(r)));
+      });
+      EXPECT_EQ(raw, want);
+    }
   }
 }
 
