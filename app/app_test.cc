@@ -16,8 +16,11 @@
 namespace pomly::app {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 // The app help with colours off, as printed by --help, -h, help and h.
 const std::string kAppHelp =
@@ -343,10 +346,14 @@ TEST_F(AppTest, HooksRunOnlyOnceACommandIsReached) {
   EXPECT_THROW((void)cli::Run(app, {"pomly", "fail"}), Error);
   EXPECT_EQ(run({"help"}), 0);
   EXPECT_EQ(logMessages().size(), 3u);
-  // The record carries no context values: pid is its last key.
-  EXPECT_THAT(log_.Records().back(),
-              MatchesRegex(R"(\{"time":"[^"]+","level":"INFO","msg":"exiting pomly","pid":[0-9]+\}
-)"));
+  // The record carries no context values: pid is its last key. (Matched in
+  // parts: GoogleTest's regular expressions on Windows have no brackets.)
+  const std::string record = log_.Records().back();
+  const std::string middle = R"(","level":"INFO","msg":"exiting pomly","pid":)";
+  EXPECT_THAT(record, AllOf(StartsWith(R"({"time":")"), HasSubstr(middle), EndsWith("}\n")));
+  const size_t pid_at = record.find(middle) + middle.size();
+  EXPECT_EQ(record.find_first_not_of("0123456789", pid_at), record.size() - 2) << record;
+  EXPECT_GT(record.size() - 2, pid_at) << record;
 }
 
 TEST_F(AppTest, HelpForAnUnknownTopic) {

@@ -44,7 +44,11 @@ function(pomly_finish_tests)
   target_link_libraries(pomly_tests PRIVATE ${libs} GTest::gtest_main GTest::gmock Threads::Threads)
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # The Windows build runs under Wine, where every start costs: the suite
-    # runs whole, once in each zone.
+    # runs whole, once in each zone. Its process tests start the probe
+    # program, which is built with it.
+    if(TARGET pomly_process_probe)
+      add_dependencies(pomly_tests pomly_process_probe)
+    endif()
     pomly_wine_environment(wine_env)
     add_test(NAME unit_tests_in_berlin COMMAND pomly_tests --gtest_brief=1)
     set_tests_properties(unit_tests_in_berlin PROPERTIES

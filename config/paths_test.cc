@@ -40,11 +40,12 @@ TEST(PathsTest, ResolvesUnderTheHomesAndCreatesOnlyWhatTheLookupNeeds) {
   };
   Paths p = ResolvePaths(env, dirs);
   std::string data = (tmp / "data").string();
-  EXPECT_EQ(p.settings_path, (tmp / "config").string() + "/pomly/config_dev.yml");
-  EXPECT_EQ(p.data_dir, data + "/pomly");
-  EXPECT_EQ(p.db_path, data + "/pomly/pomly_dev.db");
-  EXPECT_EQ(p.status_path, data + "/pomly/status_dev.json");
-  EXPECT_EQ(p.log_path, data + "/pomly/log/pomly_dev.log");
+  using testing::NativePath;
+  EXPECT_EQ(p.settings_path, NativePath((tmp / "config").string() + "/pomly/config_dev.yml"));
+  EXPECT_EQ(p.data_dir, NativePath(data + "/pomly"));
+  EXPECT_EQ(p.db_path, NativePath(data + "/pomly/pomly_dev.db"));
+  EXPECT_EQ(p.status_path, NativePath(data + "/pomly/status_dev.json"));
+  EXPECT_EQ(p.log_path, NativePath(data + "/pomly/log/pomly_dev.log"));
   EXPECT_TRUE(platform::IsDir((tmp / "config").string() + "/pomly"));
   EXPECT_TRUE(platform::IsDir(data));
   EXPECT_FALSE(platform::IsDir(data + "/pomly")) << "the data folder itself is made by its users";

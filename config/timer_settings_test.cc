@@ -95,8 +95,8 @@ TEST_F(TimerSettingsTest, FirstRunWithEveryDefaultWritesTheWholeFile) {
   models::TimerConfig c = fill("\n\n\n\n\n");
   EXPECT_EQ(readFile(settingsPath()), kAllDefaultsFile);
   EXPECT_EQ(fs::status(settingsPath()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+            testing::ShownPerms(fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::others_read));
 
   // The output ends with the saved message after the last question.
   const std::string out = out_.str();
@@ -168,7 +168,13 @@ TEST_F(TimerSettingsTest, SettingsFileFailuresAreReported) {
                            "to values");
   fs::remove(settingsPath());
   fs::create_directory(settingsPath());
+#ifdef _WIN32
+  // Windows won't open a folder as a file at all.
+  EXPECT_ERROR(fill(), prefix + "open " + settingsPath().string() + ": " +
+                           testing::SystemText("", testing::kWin32AccessDenied));
+#else
   EXPECT_ERROR(fill(), prefix + "read " + settingsPath().string() + ": Is a directory");
+#endif
 
   // The new file can't be written: its folder is gone.
   models::TimerConfig c;

@@ -4,6 +4,8 @@
 // routing, whatever its method.
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "internal/errors/error.h"
@@ -64,8 +66,18 @@ class HttpServer::Impl {
     // IPv6 where the system has it; a system without ::1 serves IPv4 only.
     auto v6 = newServer();
     if (v6->bind_to_port("::1", port_)) servers_.push_back(std::move(v6));
-    for (auto& s : servers_) {
-      threads_.emplace_back([server = s.get()] { server->listen_after_bind(); });
+    // The library's stop() does nothing until its loop has marked itself
+    // running, so a server destroyed at once would wait for ever: wait for
+    // each loop to start (or to have ended) before handing the server out.
+    ended_ = std::make_unique<std::atomic<bool>[]>(servers_.size());
+    for (size_t i = 0; i < servers_.size(); ++i) {
+      threads_.emplace_back([server = servers_[i].get(), ended = &ended_[i]] {
+        server->listen_after_bind();
+        ended->store(true);
+      });
+    }
+    for (size_t i = 0; i < servers_.size(); ++i) {
+      while (!servers_[i]->is_running() && !ended_[i].load()) std::this_thread::yield();
     }
   }
 
@@ -124,6 +136,7 @@ class HttpServer::Impl {
   HttpHandler handler_;
   uint16_t port_ = 0;
   std::vector<std::unique_ptr<httplib::Server>> servers_;
+  std::unique_ptr<std::atomic<bool>[]> ended_;  // one for each server's loop
   std::vector<std::thread> threads_;
 };
 

@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "internal/platform/signals.h"
 #include "internal/static/static_files.h"
@@ -375,7 +377,13 @@ TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
   {
     ui::ScopedOutput capture(out);
     const Reply r = get(port(), "/");
-    EXPECT_EQ(r.status, 0);                                     // closed without a response
+#ifdef _WIN32
+    // The Windows server's library can't drop a connection unanswered: it
+    // sends an empty 500 and closes instead.
+    EXPECT_EQ(r.status, 500);
+#else
+    EXPECT_EQ(r.status, 0);  // closed without a response
+#endif
     EXPECT_EQ(get(port(), "/web/css/styles.css").status, 200);  // and the server goes on
   }
   EXPECT_THAT(out.str(), HasSubstr("FATAL"));
@@ -385,10 +393,27 @@ TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
 TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
   serve(stats_);
   const uint16_t taken = port();
+#ifdef _WIN32
+  // The reason is the system's text, which on Windows depends on how the
+  // port was taken (in use, or held for exclusive use).
+  const std::string in_use = fmt::format("unable to listen on 127.0.0.1:{}: ", taken);
+  for (const auto& start : std::vector<std::function<void()>>{
+           [&] { HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }); },
+           [&] { Server(stats_, taken, clock_); }}) {
+    try {
+      start();
+      ADD_FAILURE() << "started on a port in use";
+    } catch (const Error& err) {
+      EXPECT_THAT(err.what(), ::testing::StartsWith(in_use));
+      EXPECT_GT(std::string(err.what()).size(), in_use.size());
+    }
+  }
+#else
   EXPECT_ERROR(HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }),
                fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
   EXPECT_ERROR(Server(stats_, taken, clock_),
                fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
+#endif
   EXPECT_ERROR(Server(stats_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
   EXPECT_ERROR(Server(stats_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
 }

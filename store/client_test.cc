@@ -56,7 +56,8 @@ TEST_F(ClientTest, NewFileGetsBucketsAndCurrentVersion) {
   EXPECT_EQ(ReadAll(path()),
             (Dump{{"pomly", {{"version", "v1.4.2"}}}, {"sessions", {}}, {"timers", {}}}));
   EXPECT_EQ(std::filesystem::status(path()).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            pomly::testing::ShownPerms(std::filesystem::perms::owner_read |
+                                       std::filesystem::perms::owner_write));
 }
 
 // Files with a version are never converted: their sessions stay as they are.
@@ -276,6 +277,10 @@ TEST_F(ClientTest, ClosedClientRefusesWorkUntilOpenedAgain) {
 // path names now, never to the replaced one, which nothing can read any more.
 // The same when the file was removed: a new one is made at the path.
 TEST_F(ClientTest, WritesFollowAFileReplacedOrRemovedWhileOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename over or remove the name of a file that is open and "
+                  "mapped, so no other program can replace the store while it is open";
+#endif
   const auto at = [](int hour) {
     return timeutil::Instant::FromCivil(2024, 3, 10, hour, 0, 0, 0, timeutil::Zone::Local());
   };
@@ -313,15 +318,12 @@ TEST_F(ClientTest, WritesFollowAFileReplacedOrRemovedWhileOpen) {
             (std::vector<std::string>{"2024-03-10T08:00:00+01:00", "2024-03-10T10:00:00+01:00"}));
   EXPECT_EQ(now["timers"].size(), 1u);
 
-#ifndef _WIN32
-  // Windows keeps the name of a file removed while open.
   client->Open();
   std::filesystem::remove(path());
   const SessionUpdate third{at(11), session(at(11))};
   client->UpdateSessions({&third, 1});
   client->Close();
   EXPECT_EQ(ReadAll(path())["sessions"].size(), 1u);
-#endif
 }
 
 }  // namespace

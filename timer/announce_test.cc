@@ -35,7 +35,7 @@ class AnnouncerTest : public ::testing::Test {
   AnnouncerTest()
       : driver_("SDL_AUDIODRIVER", "disk"),
         file_("SDL_DISKAUDIOFILE", std::nullopt),
-        delay_("SDL_DISKAUDIODELAY", "1") {
+        delay_("SDL_DISKAUDIODELAY", audio::testing::FastDiskDelay()) {
     ui::ResetForTesting();
     ui::SetPlain(true);
     ui::SetOutput(&printed_);
@@ -161,9 +161,11 @@ TEST_F(AnnouncerTest, BellFailuresArePrintedAndTheCycleGoesOn) {
     std::string sound;
     std::string line;
   } cases[] = {
-      {(dir_ / "missing.wav").string(), "unable to play sound: open " +
-                                            (dir_ / "missing.wav").string() +
-                                            ": No such file or directory\n"},
+      {(dir_ / "missing.wav").string(),
+       "unable to play sound: open " + (dir_ / "missing.wav").string() + ": " +
+           pomly::testing::SystemText("No such file or directory",
+                                      pomly::testing::kWin32FileNotFound) +
+           "\n"},
       {(dir_ / "chime.MP3").string(),
        "unable to play sound: sound file must be in mp3, ogg, flac, or wav format\n"},
       {"nosuchbell", "unable to play sound: open files/nosuchbell.ogg: file does not exist\n"},
@@ -270,7 +272,9 @@ TEST_F(AnnouncerTest, NoAmbientSoundLeavesTheOutputAlone) {
 
 TEST_F(AnnouncerTest, AmbientSoundThatCannotBePreparedIsAnError) {
   opts_.ambient_sound = "chime.MP3";  // the file is not there
-  EXPECT_ERROR(announcer().SetAmbientSound(), "open chime.MP3: No such file or directory");
+  EXPECT_ERROR(announcer().SetAmbientSound(),
+               "open chime.MP3: " + pomly::testing::SystemText("No such file or directory",
+                                                               pomly::testing::kWin32FileNotFound));
   EXPECT_FALSE(announcer().HasAmbientSound());
   opts_.ambient_sound = "thunder";
   EXPECT_ERROR(announcer().SetAmbientSound(), "open files/thunder.ogg: file does not exist");

@@ -51,7 +51,8 @@ TEST_F(PlaceIconTest, WritesTheBuiltInIconOnceWithOpenPermissions) {
   PlaceIcon(dirs_);
   umask(old_mask);
   EXPECT_EQ(readFile(iconIn("home")), builtinIcon());
-  EXPECT_EQ(fs::status(iconIn("home")).permissions(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(iconIn("home")).permissions(),
+            pomly::testing::ShownPerms(static_cast<fs::perms>(0755)));
   EXPECT_FALSE(fs::exists(dir_ / "share1" / "pomly"));
 
   // A second start leaves the file alone, whatever it holds by now.
@@ -72,8 +73,9 @@ TEST_F(PlaceIconTest, AnIconInAnyDataFolderIsEnough) {
 TEST_F(PlaceIconTest, Failures) {
   // The data home cannot hold folders: it is a file.
   std::ofstream(dir_ / "home") << "";
-  EXPECT_ERROR(PlaceIcon(dirs_), "could not create any of the following paths: " +
-                                     (dir_ / "home/pomly/files").string());
+  EXPECT_ERROR(PlaceIcon(dirs_),
+               "could not create any of the following paths: " +
+                   pomly::testing::NativePath((dir_ / "home/pomly/files").string()));
 
   // The icon's folder is a file: the folder's parent is there, the icon can't be made.
   dirs_.data_home = (dir_ / "home2").string();
@@ -127,16 +129,18 @@ TEST_F(PlaceIconTest, InstallIconEndsTheRunOnFailure) {
         xdg::Dirs{.config_home = home, .data_home = home, .config_dirs = {}, .data_dirs = {}});
     ADD_FAILURE() << "no Fatal thrown";
   } catch (const Fatal& f) {
-    EXPECT_EQ(std::string(f.what()),
-              "could not create any of the following paths: " + home + "/pomly/files");
+    EXPECT_EQ(std::string(f.what()), "could not create any of the following paths: " +
+                                         pomly::testing::NativePath(home + "/pomly/files"));
     EXPECT_EQ(f.status(), 1);
   }
 }
 
 TEST(IconRelativePathTest, NamedAfterTheSettingsFolder) {
-  EXPECT_EQ(IconRelativePath("/home/u/.config/pomly/config.yml"), "pomly/files/icon.png");
-  EXPECT_EQ(IconRelativePath("/home/u/.config/pomly/config_dev.yml"), "pomly/files/icon.png");
-  EXPECT_EQ(IconRelativePath("/etc/other/config.yml"), "other/files/icon.png");
+  const std::string pomly = pomly::testing::NativePath("pomly/files/icon.png");
+  EXPECT_EQ(IconRelativePath("/home/u/.config/pomly/config.yml"), pomly);
+  EXPECT_EQ(IconRelativePath("/home/u/.config/pomly/config_dev.yml"), pomly);
+  EXPECT_EQ(IconRelativePath("/etc/other/config.yml"),
+            pomly::testing::NativePath("other/files/icon.png"));
 }
 
 }  // namespace

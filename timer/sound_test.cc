@@ -44,7 +44,7 @@ class PrepSoundStreamTest : public ::testing::Test {
   PrepSoundStreamTest()
       : driver_("SDL_AUDIODRIVER", "disk"),
         file_("SDL_DISKAUDIOFILE", (dir_ / "played.raw").string()),
-        delay_("SDL_DISKAUDIODELAY", "1"),
+        delay_("SDL_DISKAUDIODELAY", audio::testing::FastDiskDelay()),
         cwd_(dir_.path()),
         output_(dir_.path()) {}
 
@@ -95,6 +95,8 @@ TEST_F(PrepSoundStreamTest, Failures) {
   WriteRampWav(dir_ / "chime.MP3", 100, 8000, 1);
   WriteRampWav(dir_ / "chime.aiff", 100, 8000, 1);
   std::ofstream(dir_ / "noise.flac") << "this is not FLAC";
+  const std::string missing =
+      pomly::testing::SystemText("No such file or directory", pomly::testing::kWin32FileNotFound);
   const struct {
     const char* name;
     std::string error;
@@ -103,8 +105,8 @@ TEST_F(PrepSoundStreamTest, Failures) {
       // The extension is compared exactly, and only after the file was opened.
       {"chime.MP3", "sound file must be in mp3, ogg, flac, or wav format"},
       {"chime.aiff", "sound file must be in mp3, ogg, flac, or wav format"},
-      {"missing.MP3", "open missing.MP3: No such file or directory"},
-      {"rain.ogg", "open rain.ogg: No such file or directory"},
+      {"missing.MP3", "open missing.MP3: " + missing},
+      {"rain.ogg", "open rain.ogg: " + missing},
       // No extension in the last element: a built-in name, however it looks.
       {"/music/sounds.d/chime", "open files//music/sounds.d/chime.ogg: file does not exist"},
       {"sounds.d/chime", "open files/sounds.d/chime.ogg: file does not exist"},

@@ -86,7 +86,8 @@ TEST_F(ReportStatusTest, NoDatabaseYetCreatesAnEmptyOneAndPrintsNothing) {
   EXPECT_EQ(report(), "");
   EXPECT_TRUE(std::filesystem::exists(db_path));
   EXPECT_EQ(std::filesystem::status(db_path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            pomly::testing::ShownPerms(std::filesystem::perms::owner_read |
+                                       std::filesystem::perms::owner_write));
 }
 
 TEST_F(ReportStatusTest, WhileTheStoreIsHeldPrintsTheStatusLine) {
@@ -161,7 +162,8 @@ TEST_F(ReportStatusTest, StatusFileIsOwnerOnlyAndNeverFollowedThroughALink) {
   const Status s{kNow.Add(17min + 4600ms), "Work session", std::nullopt, 2, 4};
   WriteStatusFile(status_path, s);
   EXPECT_EQ(std::filesystem::status(status_path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            pomly::testing::ShownPerms(std::filesystem::perms::owner_read |
+                                       std::filesystem::perms::owner_write));
 
   std::filesystem::remove(status_path);
   const std::string target = (dir / "elsewhere.json").string();

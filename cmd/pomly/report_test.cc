@@ -98,7 +98,7 @@ TEST_F(ReportTest, EachFailingPathPrintsOnceWithItsStatusAndLogRecords) {
     std::vector<std::string> messages;  // of the log records
   };
   const std::string folders =
-      "could not create any of the following paths: " + blocker() + "/pomly";
+      "could not create any of the following paths: " + (fs::path(blocker()) / "pomly").string();
   const std::vector<Case> cases = {
       {"file locations",
        [&] {
@@ -113,7 +113,8 @@ TEST_F(ReportTest, EachFailingPathPrintsOnceWithItsStatusAndLogRecords) {
          timer::InstallIcon(blockedDirs());
          return 0;
        },
-       "could not create any of the following paths: " + blocker() + "/pomly/files\n",
+       "could not create any of the following paths: " +
+           (fs::path(blocker()) / "pomly" / "files").string() + "\n",
        1,
        {}},
       {"session filter",

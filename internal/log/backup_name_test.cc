@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@ using namespace std::chrono;
 TEST(BackupNameTest, FormatsUtcWithTruncatedMilliseconds) {
   auto t = sys_days{year{2024} / 1 / 19} + 19h + 3min + 38s + 123999us;
   EXPECT_EQ(FormatBackupTime(t), "2024-01-19T19-03-38.123");
-  EXPECT_EQ(BackupPath("/var/log/pomly/pomly_dev.log", t).string(),
-            "/var/log/pomly/pomly_dev-2024-01-19T19-03-38.123.log");
-  EXPECT_EQ(BackupPath("log/pomly", t).string(), "log/pomly-2024-01-19T19-03-38.123");
+  // The new name is joined to the folder with the system's separator.
+  EXPECT_EQ(
+      BackupPath("/var/log/pomly/pomly_dev.log", t).string(),
+      (std::filesystem::path("/var/log/pomly") / "pomly_dev-2024-01-19T19-03-38.123.log").string());
+  EXPECT_EQ(BackupPath("log/pomly", t).string(),
+            (std::filesystem::path("log") / "pomly-2024-01-19T19-03-38.123").string());
   EXPECT_EQ(FormatBackupTime(sys_days{year{1999} / 12 / 31} + 23h + 59min + 59s + 5ms),
             "1999-12-31T23-59-59.005");
 }

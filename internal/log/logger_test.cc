@@ -224,6 +224,8 @@ TEST_F(DefaultLoggerTest, InstalledFileLoggerOpensAtFirstRecord) {
   EXPECT_FALSE(fs::exists(dir / "log"));
   Info("hello");
   std::vector<std::string> lines = readLines(path);
+  // The file is closed before its folder is removed (Windows removes no open file).
+  SetDefault(nullptr);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(R"("level":"INFO","msg":"hello","pid":)"), std::string::npos) << lines[0];
 }

@@ -43,6 +43,10 @@ void writeFile(const fs::path& p, const std::string& content) {
 }
 
 unsigned permsOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); }
+// What a file made with the POSIX bits posix shows here (see ShownPerms).
+unsigned shown(unsigned posix, bool folder = false) {
+  return static_cast<unsigned>(testing::ShownPerms(static_cast<fs::perms>(posix), folder));
+}
 
 // Names of the files in dir, sorted.
 std::vector<std::string> listDir(const fs::path& dir) {
@@ -77,9 +81,9 @@ TEST_F(RotatingWriterTest, FirstWriteCreatesFolderAndPrivateFile) {
   w.Write("one\n");
   w.Write("two\n");
   EXPECT_EQ(readFile(logPath()), "one\ntwo\n");
-  EXPECT_EQ(permsOf(logPath()), 0600u);
+  EXPECT_EQ(permsOf(logPath()), shown(0600));
   // The folder is made with 0755, less what the process's mask takes away.
-  EXPECT_EQ(permsOf(logDir()) & ~0755u, 0u);
+  EXPECT_EQ(permsOf(logDir()) & ~shown(0755, /*folder=*/true), 0u);
   EXPECT_EQ(permsOf(logDir()) & 0700u, 0700u);
 }
 
@@ -133,7 +137,7 @@ TEST_F(RotatingWriterTest, BackupTakesUtcRotationTimeAndOldPermissionBits) {
               ::testing::ElementsAre("pomly-2024-01-19T19-03-38.123.log", "pomly.log"));
   EXPECT_EQ(readFile(logDir() / "pomly-2024-01-19T19-03-38.123.log"), "old record\n");
   EXPECT_EQ(readFile(logPath()), "new record\n");
-  EXPECT_EQ(permsOf(logPath()), 0644u);
+  EXPECT_EQ(permsOf(logPath()), shown(0644));
 }
 
 TEST_F(RotatingWriterTest, NewFileCopiesPermissionBitsTheMaskWouldRemove) {
@@ -142,7 +146,7 @@ TEST_F(RotatingWriterTest, NewFileCopiesPermissionBitsTheMaskWouldRemove) {
   fs::permissions(logPath(), static_cast<fs::perms>(0666));
   RotatingWriter w(options(/*max_size=*/10));
   w.Write("x");
-  EXPECT_EQ(permsOf(logPath()), 0666u);
+  EXPECT_EQ(permsOf(logPath()), shown(0666));
 }
 
 TEST_F(RotatingWriterTest, OversizeRecordIsRefusedAndWritesNothing) {

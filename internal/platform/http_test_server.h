@@ -63,7 +63,7 @@ class TestHttpServer {
 
   Handler handler_;
   int listen_fd_ = -1;
-  int stop_fds_[2] = {-1, -1};  // a pipe: readable once the server stops
+  int stop_fds_[2] = {-1, -1};  // a pipe (Windows: a socket pair): readable once the server stops
   int port_ = 0;
   std::atomic<int> connections_{0};
   mutable std::mutex mu_;

@@ -131,7 +131,13 @@ TEST_F(SettingsTest, ReadFailuresAreReportedByKind) {
 TEST_F(SettingsTest, UnreadableFileGivesTheSystemMessage) {
   fs::create_directory(file());
   Settings s = reader();
+#ifdef _WIN32
+  // Windows won't open a folder as a file at all.
+  EXPECT_ERROR(s.ReadConfig(), "open " + file().string() + ": " +
+                                   testing::SystemText("", testing::kWin32AccessDenied));
+#else
   EXPECT_ERROR(s.ReadConfig(), "read " + file().string() + ": Is a directory");
+#endif
   fs::remove(file());
 
 #ifdef _WIN32
@@ -220,8 +226,8 @@ TEST_F(SettingsTest, WritesEveryKeyWithAValueInOrder) {
       "work_msg: Pomly on your task\n";
   EXPECT_EQ(readFile(out), want);
   EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read)
+            testing::ShownPerms(fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::others_read))
       << "with the usual mask";
 
   // Reading the file back gives the same settings.

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "internal/errors/error.h"
+#ifdef _WIN32
+#include "internal/platform/win32.h"
+#endif
 
 namespace pomly::testing {
 
@@ -81,6 +84,47 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// The system's text for a failure, as the program's errors quote it: the C
+// library's (posix) on Linux, the Win32 message for win32_code on Windows.
+[[nodiscard]] inline std::string SystemText([[maybe_unused]] const char* posix,
+                                            [[maybe_unused]] unsigned long win32_code) {
+#ifdef _WIN32
+  return platform::win32::ErrorText(win32_code);
+#else
+  return posix;
+#endif
+}
+// Win32 error codes for SystemText.
+inline constexpr unsigned long kWin32FileNotFound = 2;
+inline constexpr unsigned long kWin32AccessDenied = 5;
+
+// path with the system's own separator, as the program joins its paths:
+// "a/b/c" stays so on Linux and becomes "a\\b\\c" on Windows.
+[[nodiscard]] inline std::string NativePath(const std::string& path) {
+  return std::filesystem::path(path).make_preferred().string();
+}
+
+// The permission bits that a file (or, with folder, a folder) made with the
+// POSIX bits posix shows on this system, for expectations that hold on both.
+// Windows keeps no such bits: its C runtime shows read and write for all
+// three classes on a writable file and read alone on a read-only one, and
+// execute on every folder.
+[[nodiscard]] inline std::filesystem::perms ShownPerms(std::filesystem::perms posix,
+                                                       bool folder = false) {
+#ifdef _WIN32
+  using std::filesystem::perms;
+  const perms read = perms::owner_read | perms::group_read | perms::others_read;
+  const perms write = perms::owner_write | perms::group_write | perms::others_write;
+  const perms exec = perms::owner_exec | perms::group_exec | perms::others_exec;
+  perms shown = read | (folder ? exec : perms::none);
+  if ((posix & perms::owner_write) != perms::none) shown |= write;
+  return shown;
+#else
+  (void)folder;
+  return posix;
+#endif
+}
 
 }  // namespace pomly::testing
 

@@ -135,6 +135,10 @@ TEST_F(DBTest, HandlesDieWithTheirTransaction) {
 }
 
 TEST_F(DBTest, KnowsWhetherItsPathStillNamesItsFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename over or remove the name of a file that is open and "
+                  "mapped, so the path names the open file as long as it is open";
+#endif
   DB db = Open();
   EXPECT_TRUE(db.IsAtPath());
   // Another file renamed over the path, as sync tools replace files.
@@ -144,14 +148,12 @@ TEST_F(DBTest, KnowsWhetherItsPathStillNamesItsFile) {
   EXPECT_FALSE(db.IsAtPath());
   db.Close();
   EXPECT_FALSE(db.IsAtPath());
-#ifndef _WIN32
-  // Removed while open (Windows keeps the name of a file removed while open).
+  // Removed while open.
   std::filesystem::remove(path());
   DB again = Open();
   EXPECT_TRUE(again.IsAtPath());
   std::filesystem::remove(path());
   EXPECT_FALSE(again.IsAtPath());
-#endif
 }
 
 TEST_F(DBTest, ClosedAndReadOnlyHandles) {
@@ -186,7 +188,8 @@ TEST_F(DBTest, NewFileIsOwnerOnly) {
   DB db = Open();
   const auto perms = std::filesystem::status(path()).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            pomly::testing::ShownPerms(std::filesystem::perms::owner_read |
+                                       std::filesystem::perms::owner_write));
 }
 
 TEST_F(DBTest, UpdateCommitsOrRollsBack) {

@@ -32,8 +32,7 @@ class DiskOutputTest : public ::testing::Test {
   DiskOutputTest()
       : driver_("SDL_AUDIODRIVER", "disk"),
         file_("SDL_DISKAUDIOFILE", (dir_ / "played.raw").string()),
-        // Pull the next buffer after 1 ms instead of in real time.
-        delay_("SDL_DISKAUDIODELAY", "1") {}
+        delay_("SDL_DISKAUDIODELAY", testing::FastDiskDelay()) {}
 
   // The frames written so far, as ramp indices of the left channel
   // (-1 for silence), after checking that the right channel mirrors the left.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "internal/platform/audio/stream.h"
@@ -89,6 +91,18 @@ inline std::vector<float> Left(const std::vector<float>& samples) {
   std::vector<float> left;
   for (size_t i = 0; i < samples.size(); i += kChannels) left.push_back(samples[i]);
   return left;
+}
+
+// The SDL_DISKAUDIODELAY that makes the disk driver pull the next buffer
+// after 1 ms instead of in real time. None on Windows: there SDL's getenv
+// hands out one shared buffer, so reading the delay would overwrite the file
+// name the driver read just before, and it would write to a file named "1".
+[[nodiscard]] inline std::optional<std::string> FastDiskDelay() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  return "1";
+#endif
 }
 
 }  // namespace pomly::audio::testing

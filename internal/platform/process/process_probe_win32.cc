@@ -8,6 +8,8 @@
 //                                          exits 7 when a line can be read
 //   pomly_process_probe handle N NAME      exits 9 when N is an open handle to
 //                                          a file whose name ends with NAME
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -35,6 +37,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"exit" && argc == 3) return std::stoi(argv[2]);
   if (mode == L"stdio") {
+    // Bytes as written, without the C runtime's "\r\n" for each "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::fputs("to-stdout\n", stdout);
     std::fflush(stdout);
     std::fputs("to-stderr\n", stderr);

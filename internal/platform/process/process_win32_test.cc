@@ -2,6 +2,7 @@
 // pomly_process_probe (beside the test program) where those start a POSIX
 // shell. The POSIX test of signal masks and dispositions has none: Windows
 // children inherit neither.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -75,10 +76,13 @@ TEST(RunTest, ProgramThatCannotStart) {
   } cases[] = {
       {"pomly-no-such-program", R"(unable to start "pomly-no-such-program": )" + missing,
        Code::kNotFound},
+      // The name is quoted with its backslashes escaped, as on every system.
       {(dir / "missing.exe").string(),
-       "unable to start \"" + (dir / "missing.exe").string() + "\": " + missing, Code::kNotFound},
+       fmt::format("unable to start {:?}: {}", (dir / "missing.exe").string(), missing),
+       Code::kNotFound},
       {not_executable,
-       "unable to start \"" + not_executable + "\": " + win32::ErrorText(ERROR_BAD_EXE_FORMAT),
+       fmt::format("unable to start {:?}: {}", not_executable,
+                   win32::ErrorText(ERROR_BAD_EXE_FORMAT)),
        Code::kIo},
       {"", R"(unable to start "": )" + missing, Code::kNotFound},
   };
