@@ -8,7 +8,13 @@ BackgroundWorker::BackgroundWorker(std::function<void()> work) : work_(std::move
 
 BackgroundWorker::~BackgroundWorker() {
   if (thread_.joinable()) {
-    thread_.request_stop();
+    // Asked under the lock: the library's wait checks for a stop before it
+    // starts waiting, and a stop asked in between would wake nobody (GCC 12's
+    // condition_variable_any; seen under Wine's thread timing).
+    {
+      std::lock_guard lock(mu_);
+      thread_.request_stop();
+    }
     thread_.join();
   }
 }

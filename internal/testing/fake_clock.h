@@ -62,9 +62,11 @@ class ScopedTimeZone {
 #ifdef _WIN32
     // The local zone comes from the system there, which TZ doesn't move
     // while the process runs: name the matching Windows zone.
-    timeutil::SetZoneForTesting(tz == "Europe/Berlin"      ? "W. Europe Standard Time"
-                                : tz == "America/New_York" ? "Eastern Standard Time"
-                                                           : "UTC");
+    previous_ = current();
+    current() = tz == "Europe/Berlin"      ? "W. Europe Standard Time"
+                : tz == "America/New_York" ? "Eastern Standard Time"
+                                           : "UTC";
+    timeutil::SetZoneForTesting(current());
 #else
     tzset();
 #endif
@@ -72,7 +74,9 @@ class ScopedTimeZone {
   ~ScopedTimeZone() {
     env_.reset();
 #ifdef _WIN32
-    timeutil::SetZoneForTesting("");
+    // Back to the zone of an enclosing scope (a fixture's), if any.
+    current() = previous_;
+    timeutil::SetZoneForTesting(current());
 #else
     tzset();
 #endif
@@ -81,6 +85,14 @@ class ScopedTimeZone {
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
+#ifdef _WIN32
+  // The Windows zone in force: empty for the system's own.
+  static const char*& current() {
+    static const char* zone = "";
+    return zone;
+  }
+  const char* previous_ = "";
+#endif
   std::optional<ScopedEnv> env_;
 };
 
