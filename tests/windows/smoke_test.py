@@ -113,12 +113,21 @@ def write_fixture(tool, home):
                    check=True)
 
 
+def without_wine_noise(stderr):
+    """Standard error without the lines Wine's own loader writes there: now and
+    then, on a busy machine, a thread of a program that is exiting reports a
+    lost connection to the Wine server ("wine client error:...")."""
+    return b"".join(line for line in stderr.splitlines(keepends=True)
+                    if not line.startswith(b"wine client error:"))
+
+
 def same_as_linux(home, r, *args, env=None):
     """The Linux build prints the same bytes and exits the same way."""
     if not LINUX_BIN:
         return
     linux = home.run_linux(*args, env=env)
-    assert (r.returncode, r.stdout, r.stderr) == (linux.returncode, linux.stdout, linux.stderr)
+    assert (r.returncode, r.stdout, without_wine_noise(r.stderr)) == \
+        (linux.returncode, linux.stdout, linux.stderr)
 
 
 @pytest.mark.parametrize("args", [["--version"], ["help"], ["help", "list"], ["list", "--help"]])
@@ -135,6 +144,23 @@ def test_malformed_command_lines(home, args):
     r = home.run(*args)
     assert r.returncode != 0
     same_as_linux(home, r, *args)
+
+
+def test_unknown_first_word_starts_the_first_run_dialogue_like_linux(home):
+    """A first word that names no command runs the default action: with no
+    settings file and no input, the first-run dialogue ends the run. The only
+    difference allowed is the settings path, in each system's form."""
+    r = home.run("no-such-command", input=b"")
+    assert r.returncode == 1
+    if not LINUX_BIN:
+        return
+    linux = home.run_linux("no-such-command", input=b"")
+    settings = home.config / "pomly" / "config.yml"
+    windows_out = r.stdout.replace(win_path(settings).encode(), str(settings).encode())
+    assert b"\r\n" not in r.stdout
+    assert (r.returncode, windows_out, without_wine_noise(r.stderr)) == \
+        (linux.returncode, linux.stdout, linux.stderr)
+    assert not settings.exists()
 
 
 @pytest.mark.parametrize("extra", [["--period", "all-time"], ["--start", "2024-03-05",
