@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,8 +16,12 @@ void Exit(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   // Ends the process without static destructors or atexit handlers, which
-  // other threads' objects must not see run under them.
-  std::_Exit(status);
+  // other threads' objects must not see run under them. TerminateProcess
+  // ends every thread at once; ExitProcess (what _Exit calls) made about one
+  // run in thirty under Wine end killed, or with Wine's own error on
+  // standard error, when another thread was still running.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);  // not reached
 }
 
 }  // namespace pomly::platform
