@@ -113,21 +113,12 @@ def write_fixture(tool, home):
                    check=True)
 
 
-def without_wine_noise(stderr):
-    """Standard error without the lines Wine's own loader writes there: now and
-    then, on a busy machine, a thread of a program that is exiting reports a
-    lost connection to the Wine server ("wine client error:...")."""
-    return b"".join(line for line in stderr.splitlines(keepends=True)
-                    if not line.startswith(b"wine client error:"))
-
-
 def same_as_linux(home, r, *args, env=None):
     """The Linux build prints the same bytes and exits the same way."""
     if not LINUX_BIN:
         return
     linux = home.run_linux(*args, env=env)
-    assert (r.returncode, r.stdout, without_wine_noise(r.stderr)) == \
-        (linux.returncode, linux.stdout, linux.stderr)
+    assert (r.returncode, r.stdout, r.stderr) == (linux.returncode, linux.stdout, linux.stderr)
 
 
 @pytest.mark.parametrize("args", [["--version"], ["help"], ["help", "list"], ["list", "--help"]])
@@ -158,8 +149,7 @@ def test_unknown_first_word_starts_the_first_run_dialogue_like_linux(home):
     settings = home.config / "pomly" / "config.yml"
     windows_out = r.stdout.replace(win_path(settings).encode(), str(settings).encode())
     assert b"\r\n" not in r.stdout
-    assert (r.returncode, windows_out, without_wine_noise(r.stderr)) == \
-        (linux.returncode, linux.stdout, linux.stderr)
+    assert (r.returncode, windows_out, r.stderr) == (linux.returncode, linux.stdout, linux.stderr)
     assert not settings.exists()
 
 
