@@ -14,6 +14,7 @@
 #include "internal/errors/error.h"
 #include "internal/platform/http_client.h"
 #include "internal/platform/shared_library.h"
+#include "internal/text/text.h"
 
 namespace pomly::platform {
 namespace {
@@ -69,12 +70,6 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
          });
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // Called by libcurl for every header line of every response, status line and
 // the blank line that ends the headers included. At the end of a response
 // that libcurl will follow (a 3xx with a Location) or of an interim 1xx it
@@ -88,8 +83,8 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* data) {
   if (line.starts_with("HTTP/")) {
     exchange->location = false;
   } else if (startsWithNoCase(line, "location:")) {
-    exchange->location = !trim(line.substr(9)).empty();
-  } else if (trim(line).empty()) {
+    exchange->location = !text::TrimSpace(line.substr(9)).empty();
+  } else if (text::TrimSpace(line).empty()) {
     long status = 0;
     exchange->api->easy_getinfo(exchange->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return n;
