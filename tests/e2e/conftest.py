@@ -1,12 +1,27 @@
 """Shared fixtures: a private home for every test and helpers to run pomly."""
 import json
 import os
+import shutil
 import subprocess
 
 import pexpect
 import pytest
 
 BIN = os.environ.get("POMLY_BIN", "pomly")
+HERE = os.path.dirname(os.path.abspath(__file__))
+GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
+
+
+@pytest.fixture(scope="session")
+def dbfixture(tmp_path_factory):
+    """The reference engine's fixture tool (dbfixture/), built once per run."""
+    go = shutil.which("go")
+    if not go:
+        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
+    out = tmp_path_factory.mktemp("dbfixture") / "dbfixture"
+    subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(HERE, "dbfixture"),
+                   env=dict(os.environ, **GO_ENV), check=True)
+    return str(out)
 
 
 class Home:

@@ -8,7 +8,6 @@ Database files are prepared through the reference engine (dbfixture), then
 damaged byte by byte where a test needs it."""
 import json
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -19,21 +18,8 @@ import pytest
 
 from conftest import BIN
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
 QUIET = {"SDL_AUDIODRIVER": "dummy", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
          "NO_COLOR": "1"}
-
-
-@pytest.fixture(scope="module")
-def dbfixture(tmp_path_factory):
-    go = shutil.which("go")
-    if not go:
-        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
-    out = tmp_path_factory.mktemp("dbfixture") / "dbfixture"
-    subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(HERE, "dbfixture"),
-                   env=dict(os.environ, **GO_ENV), check=True)
-    return str(out)
 
 
 def db_path(home):

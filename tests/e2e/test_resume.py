@@ -10,7 +10,6 @@ import pexpect
 import pytest
 
 from conftest import interrupt
-from test_sessions import dbfixture  # noqa: F401  (the fixture that builds the tool)
 
 SELECT_PROMPT = "Type a number and press ENTER: "
 DELETE_PROMPT = "Select the timers to delete and press ENTER: "

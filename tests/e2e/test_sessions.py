@@ -4,7 +4,6 @@ The files are written by the reference engine through dbfixture (a small Go
 program beside this file), so the program reads a file it did not write."""
 import json
 import os
-import shutil
 import signal
 import subprocess
 import time
@@ -12,24 +11,10 @@ import time
 import pexpect
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
 
 EDIT_PROMPT = "The sessions above will be updated. Press ENTER to proceed"
 DELETE_PROMPT = "The above sessions will be deleted permanently. Press ENTER to proceed"
 NO_SESSIONS = "No sessions found for the specified time range"
-
-
-@pytest.fixture(scope="session")
-def dbfixture(tmp_path_factory):
-    go = shutil.which("go")
-    if not go:
-        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
-    out = tmp_path_factory.mktemp("dbfixture") / "dbfixture"
-    env = dict(os.environ, **GO_ENV)
-    subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(HERE, "dbfixture"),
-                   env=env, check=True)
-    return str(out)
 
 
 def record(start, end, tags, completed):

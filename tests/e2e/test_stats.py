@@ -14,7 +14,7 @@ import zoneinfo
 
 import pytest
 
-from test_sessions import GO_ENV, dbfixture  # noqa: F401  (the fixture that builds the tool)
+from conftest import GO_ENV
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

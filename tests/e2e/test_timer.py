@@ -6,7 +6,6 @@ well as through the program itself."""
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import time
@@ -17,22 +16,9 @@ import pytest
 
 from conftest import BIN, interrupt
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-GO_ENV = {"GO111MODULE": "off", "GOPATH": "/usr/share/gocode", "GOFLAGS": ""}
 QUIET = {"SDL_AUDIODRIVER": "dummy", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
 PROMPT = "Press ENTER to start the next session"
 ESC = "\x1b"
-
-
-@pytest.fixture(scope="module")
-def dbtool(tmp_path_factory):
-    go = shutil.which("go")
-    if not go:
-        pytest.skip("go is not installed (scripts/setup installs golang-go and bbolt)")
-    out = tmp_path_factory.mktemp("dbfixture") / "dbfixture"
-    subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(HERE, "dbfixture"),
-                   env=dict(os.environ, **GO_ENV), check=True)
-    return str(out)
 
 
 def settings(home, **values):
@@ -162,7 +148,7 @@ def status_line(home):
     return r.stdout
 
 
-def test_cycle_prompts_colours_and_records(home, dbtool):
+def test_cycle_prompts_colours_and_records(home, dbfixture):
     settings(home, auto_start_break=True, long_break_duration="2s")
     child = spawn(home, "--tag", "maths,reading")
     # Breaks start on their own; each work session after the first waits for ENTER.
@@ -188,7 +174,7 @@ def test_cycle_prompts_colours_and_records(home, dbtool):
     assert f"{ESC}[s\r\U0001F552{ESC}[33m00{ESC}[0m:{ESC}[33m02{ESC}[0m{ESC}[u{ESC}[K\r\U0001F552" in text
     assert text.count("Session completed!") == 8
 
-    entries = stored(dbtool, home)
+    entries = stored(dbfixture, home)
     sessions = entries["sessions"]
     done = [s for s in sessions.values() if s["completed"]]
     assert len(done) == 4
@@ -205,7 +191,7 @@ def test_cycle_prompts_colours_and_records(home, dbtool):
 
 @pytest.mark.parametrize("auto_break,auto_work", [(False, False), (True, False), (False, True),
                                                   (True, True)])
-def test_prompts_wait_unless_auto_start_applies(home, dbtool, auto_break, auto_work):
+def test_prompts_wait_unless_auto_start_applies(home, dbfixture, auto_break, auto_work):
     settings(home, work_duration="2s", auto_start_break=auto_break, auto_start_work=auto_work)
     child = spawn(home)
     if not auto_break:
@@ -224,19 +210,19 @@ def test_prompts_wait_unless_auto_start_applies(home, dbtool, auto_break, auto_w
     assert events(output(child)) == want
     # The first work session is stored completed, the second as interrupted,
     # and the timer points at the second.
-    entries = stored(dbtool, home)
+    entries = stored(dbfixture, home)
     first, second = sorted(entries["sessions"].values(), key=lambda s: s["start_time"])
     assert first["completed"] is True and second["completed"] is False
     (timer,) = entries["timers"].values()
     assert timer["session_key"] == second["start_time"] and timer["work_cycle"] == 2
 
 
-def test_status_prompt_lock_and_end_of_input(home, dbtool):
+def test_status_prompt_lock_and_end_of_input(home, dbfixture):
     settings(home, work_duration="4s", short_break_duration="3s", dark_theme=False,
              **{"24hr_clock": True})
     # No timer has run yet: status prints nothing and leaves an empty store.
     assert status_line(home) == ""
-    assert db_path(home).exists() and dump(dbtool, home) == {}
+    assert db_path(home).exists() and dump(dbfixture, home) == {}
     child = spawn(home)
     # The light theme's colours and a 24-hour end.
     child.expect(ESC + r"\[32m\[Work 1/4\]" + ESC + r"\[0m: Focus \(until " + ESC +
@@ -252,7 +238,7 @@ def test_status_prompt_lock_and_end_of_input(home, dbtool):
     child.expect_exact(PROMPT)
     time.sleep(0.2)
     assert status_line(home) == ""
-    before = stored(dbtool, home)
+    before = stored(dbfixture, home)
     (first,) = before["sessions"].values()
     assert first["completed"] is True
     assert parse_time(first["end_time"]).strftime("%H:%M:%S") == end
@@ -263,22 +249,22 @@ def test_status_prompt_lock_and_end_of_input(home, dbtool):
     assert re.fullmatch(r"\[Short break\]: 00:0[1-3]\n", status_line(home))
     # Ctrl-C in a break: nothing more is stored, the status file goes.
     interrupt(child)
-    assert dump(dbtool, home) == before
+    assert dump(dbfixture, home) == before
     assert not (home.data / "pomly" / "status.json").exists()
     assert status_line(home) == ""
 
 
-def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
+def test_ctrl_c_at_the_prompt_writes_nothing(home, dbfixture):
     settings(home)
     child = spawn(home)
     child.expect_exact(PROMPT)
     time.sleep(0.2)
-    before = stored(dbtool, home)
+    before = stored(dbfixture, home)
     log_len = len(home.log_records())
     interrupt(child)
     # The break never began: the prompt waited for ENTER.
     assert events(output(child)) == ["[Work 1/4]", PROMPT]
-    assert dump(dbtool, home) == before
+    assert dump(dbfixture, home) == before
     assert len(home.log_records()) == log_len
     # The status file of the finished session stays, and is harmless: no
     # timer holds the store, so status prints nothing.
@@ -289,7 +275,7 @@ def test_ctrl_c_at_the_prompt_writes_nothing(home, dbtool):
 # A hang-up is the terminal being closed: the session is stored exactly as
 # for the other two, not left at its last minute's snapshot.
 @pytest.mark.parametrize("how", ["interrupt", "terminate", "hangup"])
-def test_signal_during_countdown_stores_the_session(home, dbtool, how):
+def test_signal_during_countdown_stores_the_session(home, dbfixture, how):
     settings(home, work_duration="30s")
     child = spawn(home)
     child.expect("\U0001F552")
@@ -304,7 +290,7 @@ def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     child.close()
     assert child.exitstatus == 0
     assert not (home.data / "pomly" / "status.json").exists()
-    entries = stored(dbtool, home)
+    entries = stored(dbfixture, home)
     (s,) = entries["sessions"].values()
     assert s["completed"] is False
     ran = (parse_time(s["end_time"]) - parse_time(s["start_time"])).total_seconds()
@@ -316,12 +302,12 @@ def test_signal_during_countdown_stores_the_session(home, dbtool, how):
     assert "session interrupted, persisting timer state to db" in msgs
 
 
-def test_since_records_a_past_session_and_refuses_overlaps(home, dbtool):
+def test_since_records_a_past_session_and_refuses_overlaps(home, dbfixture):
     settings(home, work_duration="25m")
     r = home.run("--since", "2 hours ago", env=QUIET)
     assert r.returncode == 0, r.stdout + r.stderr
     assert "session added successfully" in r.stdout
-    entries = stored(dbtool, home)
+    entries = stored(dbfixture, home)
     (s,) = entries["sessions"].values()
     assert s["completed"] is True
     start = parse_time(s["start_time"])
@@ -337,14 +323,14 @@ def test_since_records_a_past_session_and_refuses_overlaps(home, dbtool):
         r = home.run("--since", since, env=QUIET)
         assert r.returncode == 1, since
         assert message in r.stdout, (since, r.stdout)
-        assert dump(dbtool, home) == entries
+        assert dump(dbfixture, home) == entries
     msgs = [rec["msg"] for rec in home.log_records()]
     assert "unable to start timer, found overlapping sessions" in msgs
     # The session before a start that ended before it is no overlap.
     r = home.run("--since", "90 mins ago", env=QUIET)
     assert r.returncode == 0, r.stdout + r.stderr
     assert "session added successfully" in r.stdout
-    entries = stored(dbtool, home)
+    entries = stored(dbfixture, home)
     first, second = sorted(entries["sessions"].values(), key=lambda s: s["start_time"])
     assert first == s and second["completed"] is True
     # One timer record per run that stored a session, each pointing at its own.
@@ -354,13 +340,13 @@ def test_since_records_a_past_session_and_refuses_overlaps(home, dbtool):
 
 @pytest.mark.parametrize("since,ago,clocks", [("10 mins ago", 10, {"15:00", "14:59"}),
                                               ("", 0, {"25:00", "24:59"})])
-def test_since_in_the_recent_past_shortens_the_first_countdown(home, dbtool, since, ago, clocks):
+def test_since_in_the_recent_past_shortens_the_first_countdown(home, dbfixture, since, ago, clocks):
     settings(home, work_duration="25m")
     child = spawn(home, "--since", since)
     child.expect("\U0001F552" + ESC + r"\[33m(\d\d)" + ESC + r"\[0m:" + ESC + r"\[33m(\d\d)")
     assert f"{child.match.group(1)}:{child.match.group(2)}" in clocks
     interrupt(child)
-    (s,) = stored(dbtool, home)["sessions"].values()
+    (s,) = stored(dbfixture, home)["sessions"].values()
     assert s["completed"] is False
     start = parse_time(s["start_time"])
     since_start = datetime.now(start.tzinfo) - start
@@ -414,7 +400,7 @@ DIALOGUES = {
 
 
 @pytest.mark.parametrize("name", DIALOGUES)
-def test_first_run_dialogue_writes_the_settings_file(home, dbtool, name):
+def test_first_run_dialogue_writes_the_settings_file(home, dbfixture, name):
     steps, values, label, clock, asked = DIALOGUES[name]
     child = spawn(home)
     child.expect_exact("Press ENTER to continue")
@@ -431,7 +417,7 @@ def test_first_run_dialogue_writes_the_settings_file(home, dbtool, name):
     assert (home.config / "pomly" / "config.yml").read_text() == SETTINGS_FILE.format(**values)
     text = output(child)
     assert {q: text.count(q) for q in asked} == asked
-    (s,) = stored(dbtool, home)["sessions"].values()
+    (s,) = stored(dbfixture, home)["sessions"].values()
     assert s["duration"] == int(values["work"][:-1]) * 60 * 10**9
 
 
@@ -512,7 +498,7 @@ class Tmux:
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
 
 
-def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
+def test_screen_shows_one_clock_redrawn_in_place(home, dbfixture):
     # The lengths come from flags, over the settings file's.
     settings(home, **{"24hr_clock": True})
     tmux = Tmux(home, "--work", "3s", "--short-break", "2s")
@@ -542,7 +528,7 @@ def test_screen_shows_one_clock_redrawn_in_place(home, dbtool):
         assert tmux.exit_status() == 0
     finally:
         tmux.close()
-    (s,) = stored(dbtool, home)["sessions"].values()
+    (s,) = stored(dbfixture, home)["sessions"].values()
     assert s["completed"] is True and s["duration"] == 3 * 10**9
 
 
