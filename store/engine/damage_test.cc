@@ -324,6 +324,83 @@ TEST_F(DamageTest, WriterRefusesPagesWithKeysOutOfOrder) {
   }
 }
 
+// A branch element's key is a bound: every key below element i lies from its
+// key up to element i+1's (up to the bound from above, for the last child).
+// A damaged key that cuts into a child's range hides keys from searches
+// (they go to a sibling) while cursors still list them; the consistency walk
+// names the page holding them.
+TEST_F(DamageTest, BranchKeysBoundTheirChildren) {
+  // Three levels: a root branch over branches over leaves, in a file of its own.
+  std::filesystem::remove(path());
+  {
+    Options o = testing::NoSyncOptions();
+    o.page_size = kPsz;
+    DB db = Open(o);
+    db.Update([](Tx& tx) {
+      Bucket a = tx.CreateBucket("a");
+      for (int i = 0; i < 1500; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "key%05d", i);
+        a.Put(key, std::string(40, 'v'));
+      }
+    });
+  }
+  const std::vector<std::byte> tree = ReadFileBytes(path());
+  const PageId root = bucketRoot(tree, "a");
+  ASSERT_TRUE(page(tree, root).is_branch());
+  const PageView lower = page(tree, page(tree, root).branch(0).child);
+  ASSERT_TRUE(lower.is_branch());
+  ASSERT_GE(lower.count(), 4u);
+  ASSERT_TRUE(page(tree, lower.branch(1).child).is_leaf());
+  const auto leafKey = [&](PageId id, std::size_t i) {
+    return std::string(page(tree, id).leaf_key(i));
+  };
+  // Gives element i of branch id another key of the same length.
+  const auto setKey = [](std::vector<std::byte>& f, PageId id, std::size_t i,
+                         const std::string& key) {
+    std::byte* e = f.data() + elementOffset(id, i, 0);
+    ASSERT_EQ(LoadU32(e + kBranchKeySizeOffset), key.size());
+    std::memcpy(e + LoadU32(e + kBranchPosOffset), key.data(), key.size());
+  };
+  const PageId leaf1 = lower.branch(1).child;
+  const PageId leaf2 = lower.branch(2).child;
+  const PageId last = lower.branch(lower.count() - 1).child;
+
+  struct Case {
+    std::string name;
+    PageId branch;
+    std::size_t element;
+    std::string key;
+    PageId named;        // the page the walk names
+    std::string hidden;  // a key that searches no longer find
+  };
+  const std::vector<Case> cases = {
+      {"leaf reaches past the next element's key", lower.where(), 2, leafKey(leaf1, 1), leaf1,
+       leafKey(leaf1, 2)},
+      {"leaf starts below its element's key", lower.where(), 2, leafKey(leaf2, 1), leaf2,
+       leafKey(leaf2, 0)},
+      // Only the root's next key bounds the lower branch's last leaf.
+      {"last leaf reaches past the next subtree's key", root, 1, leafKey(last, 1), last,
+       leafKey(last, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> f = tree;
+    setKey(f, c.branch, c.element, c.key);
+    WriteFileBytes(path(), f);
+    DB db = Open();
+    db.View([&](Tx& tx) {
+      Bucket a = *tx.Bucket("a");
+      EXPECT_EQ(a.Get(c.hidden), std::nullopt);
+      bool listed = false;
+      a.ForEach([&](const Entry& e) { listed = listed || e.key == c.hidden; });
+      EXPECT_TRUE(listed);
+    });
+    EXPECT_ERROR(db.View([](Tx& tx) { tx.Check(); }),
+                 fmt::format("page {} has keys out of order", c.named));
+  }
+}
+
 TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
   const Meta meta = DecodeMeta(original_.data() + currentMetaOffset(original_));
   struct Case {

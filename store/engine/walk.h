@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace pomly::engine {
 class PageWalker {
  public:
   // read returns the page with the given id (bounds-checked). With
-  // check_order, keys must ascend within every page and branch keys must not
-  // exceed the first key of their child.
+  // check_order, keys must ascend within every page, and every key below a
+  // branch element must be at least that element's key and less than the
+  // next one's: a search for a key that lies elsewhere would not find it,
+  // and a writer would carry the damage into the pages it writes.
   PageWalker(std::function<PageView(PageId)> read, PageId high_water, bool check_order);
 
   // Walks the top-level bucket rooted at root. Throws kCorrupt for a page
@@ -27,10 +30,18 @@ class PageWalker {
   [[nodiscard]] bool seen(PageId id) const { return seen_[id]; }
 
  private:
-  // Returns the first key of the subtree.
-  std::string_view walkPage(PageId id, std::size_t depth);
+  // The keys a page may hold: from lower (included) to upper (excluded);
+  // an unset end is open. A bucket's root page has no bounds.
+  struct KeyBounds {
+    std::optional<std::string_view> lower;
+    std::optional<std::string_view> upper;
+    [[nodiscard]] bool Admits(std::string_view key) const {
+      return (!lower || !(key < *lower)) && (!upper || key < *upper);
+    }
+  };
+  void walkPage(PageId id, std::size_t depth, const KeyBounds& bounds);
   void walkValue(std::string_view name, std::string_view value, std::size_t depth);
-  void walkLeaf(const PageView& page, std::size_t depth);
+  void walkLeaf(const PageView& page, std::size_t depth, const KeyBounds& bounds);
 
   std::function<PageView(PageId)> read_;
   std::vector<bool> seen_;
