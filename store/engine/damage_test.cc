@@ -328,7 +328,9 @@ TEST_F(DamageTest, WriterRefusesPagesWithKeysOutOfOrder) {
 // key up to element i+1's (up to the bound from above, for the last child).
 // A damaged key that cuts into a child's range hides keys from searches
 // (they go to a sibling) while cursors still list them; the consistency walk
-// names the page holding them.
+// names the page holding them. A writer that rewrites a child across such a
+// key would write a branch with keys out of order: the commit is refused and
+// the file stays as it was.
 TEST_F(DamageTest, BranchKeysBoundTheirChildren) {
   // Three levels: a root branch over branches over leaves, in a file of its own.
   std::filesystem::remove(path());
@@ -399,6 +401,20 @@ TEST_F(DamageTest, BranchKeysBoundTheirChildren) {
     EXPECT_ERROR(db.View([](Tx& tx) { tx.Check(); }),
                  fmt::format("page {} has keys out of order", c.named));
   }
+
+  // Deleting the first key of a leaf that reaches past the next element's
+  // key makes the damaged key that leaf's first: the rewritten lower branch
+  // would hold it twice.
+  std::vector<std::byte> f = tree;
+  setKey(f, lower.where(), 2, leafKey(leaf1, 1));
+  WriteFileBytes(path(), f);
+  DB db = Open();
+  const auto before = testing::Dump(db);
+  EXPECT_ERROR(db.Update([&](Tx& tx) { tx.Bucket("a")->Delete(leafKey(leaf1, 0)); }),
+               fmt::format("page {} has keys out of order", lower.where()));
+  EXPECT_EQ(testing::Dump(db), before);
+  db.Close();
+  EXPECT_EQ(ReadFileBytes(path()), f);
 }
 
 TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {

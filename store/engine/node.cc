@@ -55,6 +55,24 @@ void writeHeader(std::byte* page, PageId id, std::uint16_t flags, std::size_t co
   StoreU32(page + kPageOverflowOffset, static_cast<std::uint32_t>(overflow));
 }
 
+// The page a node was read from; for a node made by this transaction, the
+// nearest ancestor's.
+PageId pageOf(const Node* n) {
+  while (n != nullptr && n->pgid == 0) n = n->parent;
+  return n != nullptr ? n->pgid : 0;
+}
+
+// A writer keeps a node's keys in order: it inserts where a search puts the
+// key and never edits a page whose keys are out of order. Keys still come out
+// of order where a damaged branch key doesn't bound its child (a child split
+// or merged across it): such a node is refused rather than written, so the
+// commit leaves the file as it was.
+void checkOrder(const Node* n) {
+  for (std::size_t i = 1; i < n->inodes.size(); ++i) {
+    if (!(n->inodes[i - 1].key < n->inodes[i].key)) ThrowCorrupt(kFmtKeyOrder, pageOf(n));
+  }
+}
+
 }  // namespace
 
 // Splits an oversized node in two while the transaction runs, so inserts stay
@@ -186,6 +204,7 @@ void BucketImpl::Spill() {
   rebalance();
 
   if (!top_level_ && inlineable()) {
+    checkOrder(root_node_);
     if (root_node_->pgid != 0) tx->FreePage(root_node_->pgid, root_node_->overflow);
     root_node_->pgid = 0;
     const auto& inodes = root_node_->inodes;
@@ -245,6 +264,7 @@ std::vector<BucketImpl::Chunk> BucketImpl::spillNode(Node* n) {
     }
     n->inodes.swap(rebuilt);
   }
+  checkOrder(n);
   if (n->pgid != 0) tx->FreePage(n->pgid, n->overflow);
   n->pgid = 0;
 
