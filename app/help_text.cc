@@ -47,8 +47,8 @@ std::string helpText(const cli::App& app) {
   out += heading("OPTIONS") + "\n";
   for (const cli::Flag& flag : app.flags) {
     out += "\t\t";
-    for (const std::string& alias : flag.aliases) out += name("-" + alias) + ",";
-    out += " " + name("--" + flag.name + " ") + "\n\t\t\t\t" + flag.usage + "\n\n";
+    for (const std::string& alias : flag.aliases) out += name(fmt::format("-{}", alias)) + ",";
+    out += fmt::format(" {}\n\t\t\t\t{}\n\n", name(fmt::format("--{} ", flag.name)), flag.usage);
   }
 
   out += heading("ENVIRONMENTAL VARIABLES") + "\n\t\t" + std::string(kEnvironment) + "\n\n";
