@@ -6,8 +6,31 @@ include(GNUInstallDirs)
 if(TARGET pomly)
   install(TARGETS pomly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The rest is for Unix-like systems: manual, shells, Debian.
+
+# The licences of the libraries and page components built into the program.
+# The Linux program links these statically and loads the rest with dlopen;
+# the Windows program links every library it uses.
+set(notice_packages libfmt-dev libyaml-cpp-dev libutf8proc-dev libhowardhinnant-date-dev)
 if(WIN32)
+  list(APPEND notice_packages libsdl2-dev libsndfile1-dev libmpg123-dev libmp3lame0 libflac-dev
+    libopus-dev libogg-dev libvorbis-dev libcurl4-openssl-dev libcpp-httplib-dev)
+endif()
+set(POMLY_THIRD_PARTY_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+add_custom_command(
+  OUTPUT ${POMLY_THIRD_PARTY_NOTICES}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${POMLY_THIRD_PARTY_NOTICES}
+    -DNODE_MODULES=${PROJECT_SOURCE_DIR}/node_modules -DLOCK=${PROJECT_SOURCE_DIR}/package-lock.json
+    "-DDEBIAN_PACKAGES=${notice_packages}" -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${PROJECT_SOURCE_DIR}/package-lock.json
+  COMMENT "Collecting the third-party licence notices"
+  VERBATIM)
+add_custom_target(third_party_notices ALL DEPENDS ${POMLY_THIRD_PARTY_NOTICES})
+
+# On Windows the notices travel beside pomly.exe; the rest is for Unix-like
+# systems: manual, shells, Debian.
+if(WIN32)
+  install(FILES ${POMLY_THIRD_PARTY_NOTICES} DESTINATION ${CMAKE_INSTALL_BINDIR}
+    RENAME THIRD-PARTY-NOTICES.txt)
   return()
 endif()
 
@@ -24,18 +47,7 @@ install(FILES ${completion_dir}/pomly.fish
   DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The licences of the libraries and page components built into the program.
-set(POMLY_THIRD_PARTY_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
-add_custom_command(
-  OUTPUT ${POMLY_THIRD_PARTY_NOTICES}
-  COMMAND ${CMAKE_COMMAND} -DOUT=${POMLY_THIRD_PARTY_NOTICES}
-    -DNODE_MODULES=${PROJECT_SOURCE_DIR}/node_modules -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${PROJECT_SOURCE_DIR}/package-lock.json
-  COMMENT "Collecting the third-party licence notices"
-  VERBATIM)
-add_custom_target(third_party_notices ALL DEPENDS ${POMLY_THIRD_PARTY_NOTICES})
 install(FILES ${POMLY_THIRD_PARTY_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
 # The Debian package: pomly_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pomly)
@@ -65,7 +77,8 @@ else()
 endif()
 # Loaded on first use (internal/platform/shared_library.h), so the program
 # works without them: sound output, sound files, desktop notifications, the
-# release check of --version.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsndfile1, libnotify4, libcurl4")
+# release check of --version, the statistics page's HTTP server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "libsdl2-2.0-0, libsndfile1, libnotify4, libcurl4, libmicrohttpd12")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_layout.cmake)
 include(CPack)

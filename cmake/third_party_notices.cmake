@@ -1,12 +1,30 @@
 # Writes the licence notices of the third-party code that the program carries
 # inside it: the libraries linked into it (from their Debian packages'
-# copyright files) and the chart, date-picker and typeface packages embedded in
-# the statistics page (from their npm packages). Installed beside the program's
-# own licence.
+# copyright files) and every npm package that the statistics page embeds (the
+# chart, date-picker and typeface packages and what they bring along: every
+# package of package-lock.json that is not a development tool). Installed
+# beside the program's own licence.
 #
-# Run as a script: cmake -DOUT=<file> -DNODE_MODULES=<dir> -P third_party_notices.cmake
-set(debian_packages libfmt-dev libyaml-cpp-dev libutf8proc-dev libhowardhinnant-date-dev)
-set(npm_packages apexcharts air-datepicker @fontsource/inter)
+# Run as a script: cmake -DOUT=<file> -DNODE_MODULES=<dir> -DLOCK=<package-lock.json>
+#   -DDEBIAN_PACKAGES=<list> -P third_party_notices.cmake
+set(debian_packages ${DEBIAN_PACKAGES})
+file(READ ${LOCK} lock)
+string(JSON count LENGTH "${lock}" packages)
+set(npm_packages "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON path MEMBER "${lock}" packages ${i})
+  if(NOT path MATCHES "^node_modules/")
+    continue()  # the project itself
+  endif()
+  string(JSON dev ERROR_VARIABLE no_dev GET "${lock}" packages "${path}" dev)
+  if(no_dev OR NOT dev)
+    string(REGEX REPLACE "^(.*/)?node_modules/" "" pkg "${path}")
+    list(APPEND npm_packages ${pkg})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES npm_packages)
+list(SORT npm_packages)
 
 set(text "Third-party notices\n\npomly includes the following third-party code.\n")
 set(rule "\n================================================================================\n")
@@ -38,8 +56,14 @@ foreach(pkg IN LISTS npm_packages)
   if(author)
     string(APPEND text "Author: ${author}\n")
   endif()
-  if(EXISTS ${dir}/LICENSE)
-    file(READ ${dir}/LICENSE body)
+  set(licence_file "")
+  foreach(name LICENSE LICENSE.txt LICENSE.md LICENCE)
+    if(NOT licence_file AND EXISTS ${dir}/${name})
+      set(licence_file ${dir}/${name})
+    endif()
+  endforeach()
+  if(licence_file)
+    file(READ ${licence_file} body)
     string(APPEND text "\n${body}")
   elseif(license STREQUAL "MIT")
     # The standard MIT terms, for a package that states the licence without

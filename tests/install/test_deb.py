@@ -3,14 +3,18 @@ into a clean Debian root (debootstrap, no container), used and removed again
 without leaving a file behind.
 
 The clean root is cached outside the repository (~/.cache/pomly, keyed by
-what it is built from), so only the first run pays for debootstrap; every run
-works on a fresh copy of it.
+what it is built from) as an archive, so only the first run pays for
+debootstrap; every run unpacks a fresh copy of it. Runs as root or as a user
+whose sudo needs no password at that moment (scripts/test keeps it fresh).
 """
 import fcntl
 import hashlib
 import os
 import shutil
+import socket
 import subprocess
+import tempfile
+import urllib.request
 from pathlib import Path
 
 import pytest
@@ -18,7 +22,7 @@ import pytest
 from conftest import BUILD_DIR, CPACK, VERSION, run
 
 MIRROR = os.environ.get("POMLY_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-RECOMMENDS = {"libsdl2-2.0-0", "libsndfile1", "libnotify4", "libcurl4"}
+RECOMMENDS = {"libsdl2-2.0-0", "libsndfile1", "libnotify4", "libcurl4", "libmicrohttpd12"}
 
 
 def privileged(*args):
@@ -36,24 +40,41 @@ def host_suite():
 
 @pytest.fixture(scope="module")
 def base_root():
-    """A minimal Debian root of this machine's release, built once and cached."""
+    """A minimal Debian root of this machine's release, as a tar archive built
+    once and cached.
+
+    The archive and its lock are the user's own files: the root itself, owned
+    by root, exists only in a temporary folder while it is built and, unpacked,
+    in each test's folder, so nothing that the user can't remove is left in the
+    home. The archive appears by rename, whole or not at all.
+    """
     arch = run("dpkg", "--print-architecture").stdout.strip()
     tool = run("dpkg-query", "-W", "-f=${Version}", "debootstrap").stdout
     recipe = f"{host_suite()} minbase {arch} {MIRROR} debootstrap {tool}"
     key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
     cache = Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "pomly"
     cache.mkdir(parents=True, exist_ok=True)
-    root = cache / f"debian-root-{key}"
+    archive = cache / f"debian-root-{key}.tar"
     with open(cache / f"debian-root-{key}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)  # one builder; the others wait and reuse
-        if not (root / ".complete").exists():
-            partial = cache / f"debian-root-{key}.partial"
-            subprocess.run(privileged("rm", "-rf", str(partial), str(root)), check=True)
-            run(*privileged("debootstrap", "--variant=minbase", f"--arch={arch}", host_suite(),
-                            str(partial), MIRROR), timeout=840)
-            (partial / ".complete").write_text(recipe + "\n")
-            partial.rename(root)
-    return root
+        # Earlier versions kept the root itself here, owned by root.
+        for old in cache.glob("debian-root-*"):
+            if old.is_dir():
+                subprocess.run(privileged("rm", "-rf", "--one-file-system", str(old)), check=True)
+        if not archive.exists():
+            build = Path(tempfile.mkdtemp(prefix="pomly-debootstrap-"))
+            try:
+                target = build / "root"
+                run(*privileged("debootstrap", "--variant=minbase", f"--arch={arch}", host_suite(),
+                                str(target), MIRROR), timeout=840)
+                partial = cache / f"debian-root-{key}.tar.partial"
+                with open(partial, "wb") as out:
+                    subprocess.run(privileged("tar", "-C", str(target), "--numeric-owner", "-cf",
+                                              "-", "."), stdout=out, check=True)
+                partial.rename(archive)
+            finally:
+                subprocess.run(privileged("rm", "-rf", "--one-file-system", str(build)))
+    return archive
 
 
 @pytest.fixture(scope="module")
@@ -99,21 +120,46 @@ def tree(root):
     return listing
 
 
+@pytest.fixture(scope="module")
+def page_server_package(tmp_path_factory):
+    """The package of the statistics page's HTTP server, which pomly recommends."""
+    out = tmp_path_factory.mktemp("recommended")
+    run("apt-get", "download", "-q", "libmicrohttpd12", cwd=out)
+    (deb,) = out.glob("libmicrohttpd12_*.deb")
+    return deb
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, package,
+                                                                     page_server_package,
                                                                      tmp_path):
     root = tmp_path / "root"
     try:
-        run(*privileged("cp", "-a", str(base_root), str(root)))
-        before = tree(root)
-        shutil.copy(package, root / "tmp/pomly.deb")
+        root.mkdir()
+        run(*privileged("tar", "-C", str(root), "--numeric-owner", "-xpf", str(base_root)))
+
+        def chroot_command(*args):
+            return privileged("chroot", str(root), "/usr/bin/env", "-i", "HOME=/tmp/home",
+                              "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8", *args)
 
         def chroot(*args, check=True):
-            cmd = privileged("chroot", str(root), "/usr/bin/env", "-i", "HOME=/tmp/home",
-                             "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8", *args)
-            r = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+            r = subprocess.run(chroot_command(*args), capture_output=True, text=True,
+                               timeout=120)
             if check:
                 assert r.returncode == 0, f"{args}: {r.stdout}\n{r.stderr}"
             return r
+
+        # The recommended page server is part of the system pomly meets, so it
+        # stays when pomly goes.
+        shutil.copy(page_server_package, root / "tmp/libmicrohttpd12.deb")
+        chroot("dpkg", "--install", "/tmp/libmicrohttpd12.deb")
+        before = tree(root) - {"tmp/libmicrohttpd12.deb"}
+        shutil.copy(package, root / "tmp/pomly.deb")
 
         chroot("dpkg", "--install", "/tmp/pomly.deb")
         r = chroot("pomly", "--version")
@@ -125,10 +171,27 @@ def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, p
                    "COMP_WORDS=(pomly li); COMP_CWORD=1; _pomly; echo \"${COMPREPLY[@]}\"")
         assert r.stdout == "list\n"
 
+        # The statistics page, served from the clean root and fetched.
+        port = free_port()
+        server = subprocess.Popen(chroot_command("timeout", "-s", "INT", "20", "pomly", "stats",
+                                                 "--port", str(port)),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            said = ""
+            while f"open http://127.0.0.1:{port}/" not in said:
+                line = server.stdout.readline()
+                assert line, said  # ended before it served
+                said += line
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=10) as page:
+                assert page.status == 200
+                assert b"</html>" in page.read()
+        finally:
+            server.wait(timeout=30)
+
         chroot("dpkg", "--purge", "pomly")
         assert chroot("dpkg-query", "-W", "pomly", check=False).returncode != 0
         after = tree(root)
-        after -= {"tmp/pomly.deb"}
+        after -= {"tmp/pomly.deb", "tmp/libmicrohttpd12.deb"}
         after = {p for p in after if p != "tmp/home" and not p.startswith("tmp/home/")}
         assert after == before
     finally:

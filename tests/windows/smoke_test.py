@@ -280,3 +280,29 @@ def test_default_folders_are_the_known_folders(home):
     r = subprocess.run([WINE, EXE, "status"], env=env, capture_output=True, timeout=60)
     assert (r.returncode, r.stdout) == (0, b"")
     assert any(os.path.exists(os.path.join(f, "pomly_smoke.db")) for f in local), local
+
+
+# The libraries linked into pomly.exe, each named by the Debian package whose
+# copyright file holds its licence (the sources they are built from).
+LINKED_LIBRARIES = {
+    "fmt": "libfmt-dev", "yaml-cpp": "libyaml-cpp-dev", "utf8proc": "libutf8proc-dev",
+    "date": "libhowardhinnant-date-dev", "SDL2": "libsdl2-dev", "libsndfile": "libsndfile1-dev",
+    "mpg123": "libmpg123-dev", "LAME": "libmp3lame0", "FLAC": "libflac-dev",
+    "Opus": "libopus-dev", "Ogg": "libogg-dev", "Vorbis": "libvorbis-dev",
+    "libcurl": "libcurl4-openssl-dev", "cpp-httplib": "libcpp-httplib-dev",
+}
+
+
+def test_install_puts_the_licence_notices_of_every_linked_library_beside_the_program(tmp_path):
+    build = os.environ.get("POMLY_BUILD_DIR")
+    if not build:
+        pytest.skip("POMLY_BUILD_DIR (the Windows build tree) is not given")
+    prefix = tmp_path / "prefix"
+    r = subprocess.run([os.environ.get("POMLY_CMAKE", "cmake"), "--install", build, "--prefix",
+                        str(prefix)], capture_output=True, text=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert (prefix / "bin" / "pomly.exe").is_file()
+    notices = (prefix / "bin" / "THIRD-PARTY-NOTICES.txt").read_text()
+    for library, package in LINKED_LIBRARIES.items():
+        assert f"\n{package} (Debian package)\n" in notices, library
+    assert "\napexcharts " in notices and "\n@svgdotjs/svg.js " in notices
