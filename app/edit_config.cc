@@ -19,10 +19,20 @@
 namespace pomly::app {
 namespace {
 
+#ifdef _WIN32
+// Every Windows system has Notepad at this fixed place.
+constexpr std::array<std::string_view, 1> kFallbackEditors = {R"(C:\Windows\system32\notepad.exe)"};
+constexpr std::string_view kNoFallbackEditor =
+    "unable to find an editor: set VISUAL or EDITOR (Notepad is not installed)";
+#else
 // Tried in this order when neither VISUAL nor EDITOR names an editor: the
 // traditional one, then Debian's alternatives for the system's choice, for
 // machines that come without vi.
 constexpr std::array<std::string_view, 3> kFallbackEditors = {"vi", "editor", "sensible-editor"};
+constexpr std::string_view kNoFallbackEditor =
+    "unable to find an editor: set VISUAL or EDITOR (vi, editor and sensible-editor are not "
+    "installed)";
+#endif
 
 // While the editor runs it owns the terminal: Ctrl-C is the editor's to
 // handle, so it must not end this process under it. A terminate signal still
@@ -100,10 +110,7 @@ void editConfigAction(Context& ctx) {
       if (err.code() != Code::kNotFound) throw;
     }
   }
-  throw Error(
-      "unable to find an editor: set VISUAL or EDITOR (vi, editor and sensible-editor are "
-      "not installed)",
-      Code::kNotFound);
+  throw Error(std::string(kNoFallbackEditor), Code::kNotFound);
 }
 
 }  // namespace pomly::app
