@@ -3,6 +3,8 @@
 #include "app/app.h"
 
 #include "app/actions.h"
+#include "internal/static/static_files.h"
+#include "internal/timeutil/period.h"
 #include "internal/ui/output.h"
 
 namespace pomly::app {
@@ -25,6 +27,37 @@ cli::Action wrap(void (*action)(Context&)) {
   };
 }
 
+// The names the period flag accepts.
+std::vector<std::string> periodNames() {
+  std::vector<std::string> names;
+  for (timeutil::Period p : timeutil::kPeriods) names.emplace_back(timeutil::PeriodName(p));
+  return names;
+}
+
+// The names the sound flags accept: the sounds built into the program (the
+// Ogg files under files/, which the timer plays by their bare name) and "off".
+std::vector<std::string> soundNames() {
+  constexpr std::string_view kFolder = "files/";
+  constexpr std::string_view kExtension = ".ogg";
+  std::vector<std::string> names;
+  for (std::string_view path : static_files::List()) {
+    if (!path.starts_with(kFolder) || !path.ends_with(kExtension)) continue;
+    path.remove_prefix(kFolder.size());
+    path.remove_suffix(kExtension.size());
+    if (path.find('/') == std::string_view::npos) names.emplace_back(path);
+  }
+  names.emplace_back("off");
+  return names;
+}
+
+// A text flag whose value completion offers the given names and, when files
+// is set, file names.
+Flag withValues(Flag flag, std::vector<std::string> (*names)(), bool files) {
+  flag.value_names = names;
+  flag.value_files = files;
+  return flag;
+}
+
 // The session filter flags of delete, edit-tag, list and stats.
 std::vector<Flag> filterFlags(std::optional<std::string> default_period = std::nullopt) {
   return {
@@ -33,10 +66,11 @@ std::vector<Flag> filterFlags(std::optional<std::string> default_period = std::n
       TextFlag("end", {"e"},
                "Specify an end date in the following format: YYYY-MM-DD [HH:MM:SS PM] (defaults "
                "to the current time)"),
-      TextFlag("period", {"p"},
-               "Specify a time period. Possible values are: today, yesterday, 7days, 14days, "
-               "30days, 90days, 180days, 365days, all-time",
-               std::move(default_period)),
+      withValues(TextFlag("period", {"p"},
+                          "Specify a time period. Possible values are: today, yesterday, 7days, "
+                          "14days, 30days, 90days, 180days, 365days, all-time",
+                          std::move(default_period)),
+                 periodNames, false),
       TextFlag("tag", {"t"}, "Filter sessions by tag"),
       SwitchFlag("no-color", {}, "Disable coloured output"),
   };
@@ -48,16 +82,23 @@ std::vector<Flag> timerFlags() {
   return {
       SwitchFlag("disable-notification", {"d"},
                  "Disable the system notification that appears after a session is completed"),
-      TextFlag("sound", {},
-               "Play ambient sounds continuously during a session. Default options: coffee_shop, "
-               "fireplace, rain,\n\t\t\t\twind, birds, playground, tick_tock. Disable sound by "
-               "setting to 'off'"),
+      // A sound is a built-in name, "off" or the path of a sound file.
+      withValues(TextFlag("sound", {},
+                          "Play ambient sounds continuously during a session. Default options: "
+                          "coffee_shop, fireplace, rain,\n\t\t\t\twind, birds, playground, "
+                          "tick_tock. Disable sound by setting to 'off'"),
+                 soundNames, true),
       SwitchFlag("sound-on-break", {"sob"}, "Enable ambient sound in break sessions"),
-      TextFlag("work-sound", {"ws"},
-               "Sound to play when a break session has ended. Defaults to loud_bell"),
-      TextFlag("break-sound", {"bs"},
-               "Sound to play when a work session has ended. Defaults to bell"),
-      TextFlag("session-cmd", {"cmd"}, "Execute an arbitrary command after each session"),
+      withValues(TextFlag("work-sound", {"ws"},
+                          "Sound to play when a break session has ended. Defaults to loud_bell"),
+                 soundNames, true),
+      withValues(TextFlag("break-sound", {"bs"},
+                          "Sound to play when a work session has ended. Defaults to bell"),
+                 soundNames, true),
+      // The command is often a script of the user's.
+      withValues(
+          TextFlag("session-cmd", {"cmd"}, "Execute an arbitrary command after each session"),
+          nullptr, true),
       TextFlag("tag", {"t"}, "Add comma-delimited tags to a session"),
       SwitchFlag("strict", {}, "When strict mode is enabled, you can't resume a paused session"),
   };

@@ -378,6 +378,12 @@ TEST_F(AppTest, Completion) {
   const std::string commands =
       "delete\ndelete-timer\nedit-config\nedit-tag\nlist\nresume\nstats\nstatus\nhelp\nh\n";
   const std::string help_usage = "Shows a list of commands or help for one command";
+  const std::string periods =
+      "all-time\ntoday\nyesterday\n7days\n14days\n30days\n90days\n180days\n365days\n";
+  // The built-in sounds, "off", and the line that asks the shell for file names.
+  const std::string sounds =
+      "bell\nbirds\ncoffee_shop\nfireplace\nloud_bell\nplayground\nrain\ntick_tock\nwind\noff\n"
+      ":files\n";
   struct Case {
     std::vector<std::string> args;
     std::string shell;
@@ -386,7 +392,7 @@ TEST_F(AppTest, Completion) {
   const Case cases[] = {
       {{}, "/bin/bash", commands},
       {{"nosuch"}, "", commands},
-      {{"--work", "5"}, "", commands},
+      {{"--work", "5", ""}, "", commands},
       {{},
        "/usr/bin/zsh",
        "delete:Permanently delete the specified sessions\n"
@@ -415,6 +421,30 @@ TEST_F(AppTest, Completion) {
       {{"list", "--period", "today", "--"},
        "",
        "--start\n--end\n--tag\n--no-color\n--json\n--help\n"},
+      // A flag's value: the names it takes, wherever the flag is.
+      {{"list", "--period", ""}, "", periods},
+      {{"edit-tag", "-p", ""}, "", periods},
+      {{"delete", "--period", ""}, "", periods},
+      {{"stats", "-period", ""}, "zsh", periods},
+      {{"--sound", ""}, "", sounds},
+      {{"--work-sound", ""}, "", sounds},
+      {{"-bs", ""}, "", sounds},
+      {{"--tag", "x", "--ws", ""}, "", sounds},
+      {{"resume", "--sound", ""}, "", sounds},
+      {{"resume", "--break-sound", ""}, "", sounds},
+      {{"--session-cmd", ""}, "", ":files\n"},
+      {{"resume", "-cmd", ""}, "", ":files\n"},
+      // Values that are no name from a list and no file: nothing.
+      {{"--work", ""}, "", ""},
+      {{"-int", ""}, "", ""},
+      {{"--since", ""}, "", ""},
+      {{"-t", ""}, "", ""},
+      {{"list", "--start", ""}, "", ""},
+      {{"edit-tag", "-t", ""}, "", ""},
+      {{"stats", "--port", ""}, "", ""},
+      // The help command's topic: the commands.
+      {{"help", ""}, "", commands},
+      {{"h", ""}, "", commands},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + " SHELL=" + c.shell);

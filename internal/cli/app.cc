@@ -89,12 +89,20 @@ void runCommand(const App& app, const Command& cmd, const std::vector<std::strin
   Context ctx(app, &cmd, cmd.flags, std::move(parsed.values), std::move(parsed.args), &global);
 
   if (completion) {
-    // A command's only sub-command is its help.
-    Command help;
-    help.name = "help";
-    help.aliases = {"h"};
-    help.usage = std::string(kHelpUsage);
-    PrintCompletion(writerOf(app), ctx, {help}, cmd.flags, all_args);
+    std::ostream& out = writerOf(app);
+    if (const Flag* flag = FlagOfValue(cmd.flags, args)) {
+      PrintValueCompletion(out, *flag);
+    } else if (cmd.completes_commands) {
+      // The help command's topic is a command; nothing follows a topic.
+      if (ctx.Args().size() <= 1) PrintCompletion(out, ctx, app.commands, cmd.flags, all_args);
+    } else {
+      // A command's only sub-command is its help.
+      Command help;
+      help.name = "help";
+      help.aliases = {"h"};
+      help.usage = std::string(kHelpUsage);
+      PrintCompletion(out, ctx, {help}, cmd.flags, all_args);
+    }
     return;
   }
   if (ctx.Switch("help")) {
@@ -189,6 +197,7 @@ App WithBuiltins(const App& in) {
     help.args_usage = "[command]";
     help.flags = {helpFlag()};
     help.action = helpAction;
+    help.completes_commands = true;
     app.commands.push_back(std::move(help));
   }
   if (!hasFlag(app.flags, "help")) app.flags.push_back(helpFlag());
@@ -224,7 +233,9 @@ int Run(const App& declared, const std::vector<std::string>& argv) {
 
   // Step 3: completion candidates.
   if (completion) {
-    if (cmd != nullptr) {
+    if (const Flag* flag = FlagOfValue(app.flags, args)) {
+      PrintValueCompletion(writerOf(app), *flag);  // a global flag's value
+    } else if (cmd != nullptr) {
       runCommand(app, *cmd, rest(), global, args, true);
     } else {
       PrintCompletion(writerOf(app), global, app.commands, app.flags, args);

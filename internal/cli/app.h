@@ -36,6 +36,9 @@ struct Command {
   std::string args_usage;   // what follows "[command options]"; "[arguments...]" when empty
   std::vector<Flag> flags;  // without help: Run adds it, last
   Action action;
+  // Whether completion offers the app's commands for the first positional
+  // argument (the help command's topic) rather than the help sub-command.
+  bool completes_commands = false;
 
   [[nodiscard]] std::vector<std::string> Names() const;
 };
@@ -114,9 +117,10 @@ class Context {
 };
 
 // Runs app on a full argument list (program name first):
-//  - a last argument kCompletionFlag prints completion candidates (one per line;
-//    "name:usage" when SHELL ends in "zsh"; flags when the word before it begins
-//    with "-") and gives 0;
+//  - a last argument kCompletionFlag prints completion candidates for the word
+//    before it (see completion.h: the values of the flag it belongs to; flags
+//    when it begins with "-"; otherwise commands, "name:usage" when SHELL ends
+//    in "zsh") and gives 0;
 //  - the global help and version flags print and give 0;
 //  - otherwise the before-hook, the command named by the first positional
 //    argument (or the default action) and the after-hook run, in that order.

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "internal/cli/completion.h"
 #include "internal/errors/error.h"
 #include "internal/testing/test_util.h"
 #include "internal/ui/color.h"
@@ -199,6 +200,76 @@ TEST_F(CliAppTest, CompletionRunsNoHooks) {
   EXPECT_EQ(run({"-t", "x", "-", "--generate-bash-completion"}), 0);
   // Each name is checked on its own: -t was given, --tag was not.
   EXPECT_EQ(out_.str(), "--tag\n--strict\n--help\n-h\n--version\n-v\n");
+  EXPECT_TRUE(calls_.empty());
+}
+
+// The word being typed is the last argument before the marker; what it is
+// depends on the words before it as the parser reads them.
+TEST_F(CliAppTest, CompletionOffersWhatTheWordBeforeTakes) {
+  Flag sound = TextFlag("sound", {"snd"}, "a sound");
+  sound.value_names = [] { return std::vector<std::string>{"rain", "off"}; };
+  sound.value_files = true;
+  Flag period = TextFlag("period", {"p"}, "a period");
+  period.value_names = [] { return std::vector<std::string>{"today", "7days"}; };
+  Flag script = TextFlag("script", {}, "a script");
+  script.value_files = true;
+  app_.flags.push_back(sound);
+  app_.flags.push_back(NumberFlag("count", {}, "a number"));
+  app_.commands[0].flags.push_back(period);
+  app_.commands[0].flags.push_back(script);
+  const std::string commands = "run\nr\nfail\nhelp\nh\n";
+  const std::string files(kCompleteFiles);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A flag's value: its names, and the file directive when files fit.
+      {{"--sound", ""}, "rain\noff\n" + files + "\n"},
+      {{"-snd", ""}, "rain\noff\n" + files + "\n"},
+      {{"--strict", "--sound", "ra"}, "rain\noff\n" + files + "\n"},
+      {{"run", "--period", ""}, "today\n7days\n"},
+      {{"r", "-t", "x", "-p", ""}, "today\n7days\n"},
+      {{"run", "--script", ""}, files + "\n"},
+      // Values without candidates: nothing, not the commands.
+      {{"--tag", ""}, ""},
+      {{"--count", ""}, ""},
+      {{"run", "-t", ""}, ""},
+      // The value is given already: the level's candidates again.
+      {{"--sound", "rain", ""}, commands},
+      {{"--sound=rain", ""}, commands},
+      {{"--strict", ""}, commands},
+      {{"run", "--period", "today", ""}, "help\nh\n"},
+      {{"run", "--period=today", "-"}, "--tag\n-t\n--no-color\n-p\n--script\n--help\n-h\n"},
+      // Not a flag where the parser reads it: after "--", after a positional
+      // argument, or the value of another flag.
+      {{"run", "--", "--period", ""}, "help\nh\n"},
+      {{"run", "arg", "--period", ""}, "help\nh\n"},
+      {{"--tag", "--sound", ""}, commands},
+      // A global flag's value is not taken for a command's.
+      {{"run", "--sound", ""}, "help\nh\n"},
+      // The help command's topic is a command; nothing follows a topic.
+      {{"help", ""}, commands},
+      {{"h", ""}, commands},
+      {{"help", "run", ""}, ""},
+      {{"help", "--"}, "--help\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    out_.str("");
+    std::vector<std::string> args = c.args;
+    args.emplace_back(kCompletionFlag);
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(out_.str(), c.expected);
+  }
+  // The help command's topics carry their usage for zsh, as commands do.
+  env_["SHELL"] = "/bin/zsh";
+  out_.str("");
+  EXPECT_EQ(run({"help", "", std::string(kCompletionFlag)}), 0);
+  EXPECT_EQ(out_.str(),
+            "run:Run it\nr:Run it\nfail:Fail\nhelp:Shows a list of commands or help for one "
+            "command\nh:Shows a list of commands or help for one command\n");
   EXPECT_TRUE(calls_.empty());
 }
 

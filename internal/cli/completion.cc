@@ -59,4 +59,19 @@ void PrintCompletion(std::ostream& out, const Context& ctx, const std::vector<Co
   out.flush();
 }
 
+const Flag* FlagOfValue(const std::vector<Flag>& flags, const std::vector<std::string>& args) {
+  if (args.empty()) return nullptr;
+  const std::vector<std::string> before(args.begin(), args.end() - 1);
+  const ParsedFlags parsed = ParseFlags(flags, before);
+  return parsed.missing_value ? &flags[*parsed.missing_value] : nullptr;
+}
+
+void PrintValueCompletion(std::ostream& out, const Flag& flag) {
+  if (flag.value_names) {
+    for (const std::string& name : flag.value_names()) out << name << "\n";
+  }
+  if (flag.value_files) out << kCompleteFiles << "\n";
+  out.flush();
+}
+
 }  // namespace pomly::cli

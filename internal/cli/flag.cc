@@ -251,7 +251,10 @@ ParsedFlags ParseFlags(const std::vector<Flag>& flags, const std::vector<std::st
     }
 
     if (!value) {
-      if (pos >= args.size()) return fail(fmt::format("flag needs an argument: -{}", name));
+      if (pos >= args.size()) {
+        result.missing_value = index;
+        return fail(fmt::format("flag needs an argument: -{}", name));
+      }
       value = args[pos++];  // the next argument, whatever it looks like
     }
     if (flag->type == FlagType::kNumber) {

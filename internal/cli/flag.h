@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ struct Flag {
   bool default_switch = false;
   uint64_t default_number = 0;
   bool show_default = true;  // whether command help shows " (default: ...)"
+  // What shell completion offers for the value of a text or number flag: the
+  // names value_names gives (none when it is empty), and file names as well
+  // when value_files is set.
+  std::function<std::vector<std::string>()> value_names;
+  bool value_files = false;
 
   // The name, then the aliases.
   [[nodiscard]] std::vector<std::string> Names() const;
@@ -54,6 +60,9 @@ struct ParsedFlags {
   std::vector<FlagValue> values;     // one per flag, in the order of the flag list
   std::vector<std::string> args;     // what follows the flags (after a "--", without it)
   std::optional<std::string> error;  // the parser's message for a malformed line
+  // The flag (its index in the flag list) that ended args without the value
+  // it takes; error then says that it needs an argument.
+  std::optional<size_t> missing_value;
 };
 
 // Reads flags from the front of args. Never throws: on a malformed argument

@@ -2,8 +2,10 @@
 #
 # The program lists its own candidates: given the words typed so far and the
 # argument --generate-bash-completion last, it prints the commands of that
-# level, or the flags of the command being typed when the last word begins
-# with "-". Nothing here repeats the command table, so it can't go stale.
+# level, the flags of the command being typed when the last word begins with
+# "-", or the names a flag's value may take when the word follows such a flag;
+# a last line ":files" asks for file names too. Nothing here repeats the
+# command table, so it can't go stale.
 
 _pomly() {
   local cur words cword
@@ -20,10 +22,11 @@ _pomly() {
   if [[ $program == "~/"* ]]; then
     program=$HOME/${program#"~/"}
   fi
-  # The words before the cursor, then the one under it when it is a flag being
-  # typed. Any other word is sent as an empty one: the program then lists the
-  # commands of the level (not the flags, as it would after a flag such as
-  # -d), and a command name typed in full still completes as a name.
+  # The words before the cursor, then the one under it when it is a flag
+  # being typed. Any other word is sent as an empty one: the program then
+  # lists the commands of the level, or the values of the flag before it
+  # (not the flags, as it would after a flag such as -d), and a command name
+  # typed in full still completes as a name.
   local args=("${words[@]:1:cword-1}")
   if [[ $cur == -* ]]; then
     args+=("$cur")
@@ -31,12 +34,25 @@ _pomly() {
     args+=("")
   fi
 
-  local candidates
+  local candidates files=
   candidates=$("$program" "${args[@]}" --generate-bash-completion 2>/dev/null) || return
+  if [[ $candidates == ":files" || $candidates == *$'\n:files' ]]; then
+    files=1
+    candidates=${candidates%:files}
+  fi
   local IFS=$'\n'
   # shellcheck disable=SC2207 # one candidate per line, none with blanks
   COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+  if [[ $files ]]; then
+    if declare -F _filedir >/dev/null; then
+      _filedir  # bash-completion's: quoting, ~ and directories done right
+    else
+      compopt -o filenames
+      # shellcheck disable=SC2207
+      COMPREPLY+=($(compgen -f -- "$cur"))
+    fi
+  fi
 }
 
-# Where pomly offers nothing (a flag's value, tags), complete file names.
-complete -o bashdefault -o default -F _pomly pomly
+# Where pomly offers nothing (a date, a number, a tag), nothing is completed.
+complete -F _pomly pomly

@@ -1,5 +1,6 @@
 """The installed completion scripts in the real shells, typed in a terminal
 (a tmux pane): each asks the installed program for its candidates."""
+import re
 import subprocess
 import time
 
@@ -11,8 +12,8 @@ class Shell:
 
     def __init__(self, tmp_path, env, *command):
         self.sock = str(tmp_path / "tmux.sock")
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "40", *command,
-                   env=env)
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "40",
+                   "-c", str(work_folder(tmp_path)), *command, env=env)
 
     def _tmux(self, *args, env=None):
         return subprocess.run(["tmux", "-u", "-S", self.sock, *args], env=env, check=True,
@@ -44,6 +45,20 @@ class Shell:
 
     def close(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
+
+
+# The files of the folder the shells start in. Each begins as a command does
+# ("de" as delete), so that file names or commands offered where neither
+# belongs show on the command line.
+FILES = ["chime.wav", "demo.txt", "hook.sh"]
+
+
+def work_folder(tmp_path):
+    work = tmp_path / "work"
+    work.mkdir(exist_ok=True)
+    for name in FILES:
+        (work / name).touch()
+    return work
 
 
 def start_bash(tmp_path, env, prefix):
@@ -114,3 +129,73 @@ def test_zsh_and_fish_show_what_each_command_does(shell):
     shell.type("Tab")
     shell.wait_for(lambda s: "Print the status of the timer" in s and "Track your progress" in s,
                    "no descriptions for stats and status")
+
+
+# (typed, the command line after one Tab). A flag's value completes from the
+# names it takes (the periods, the built-in sounds and "off"), and sound flags
+# and the session command from file names too; help's topic is a command.
+VALUES = [
+    ("pomly list --period yes", "pomly list --period yesterday"),
+    ("pomly stats -p 36", "pomly stats -p 365days"),
+    ("pomly edit-tag --period all", "pomly edit-tag --period all-time"),
+    ("pomly delete -period 18", "pomly delete -period 180days"),
+    ("pomly help edit-c", "pomly help edit-config"),
+    ("pomly h edit-t", "pomly h edit-tag"),
+    ("pomly --sound fire", "pomly --sound fireplace"),
+    ("pomly --work-sound loud", "pomly --work-sound loud_bell"),
+    ("pomly resume -bs of", "pomly resume -bs off"),
+    ("pomly --break-sound chi", "pomly --break-sound chime.wav"),
+    ("pomly resume --sound ./chi", "pomly resume --sound ./chime.wav"),
+    ("pomly -cmd ./ho", "pomly -cmd ./hook.sh"),
+]
+
+
+def test_a_flags_value_and_a_help_topic_complete(shell):
+    for typed, completed in VALUES:
+        shell.fresh_line()
+        shell.type(typed, "Tab")
+        shell.wait_for(lambda s: f"$ {completed}" in s,
+                       f"{typed!r} did not complete to {completed!r}")
+
+
+# Values that are no listed name and no file (a date, a duration, a number, a
+# tag), and what follows a help topic: Tab offers nothing, neither the
+# commands ("delete") nor the folder's files ("demo.txt").
+NOTHING = [
+    "pomly --since de",
+    "pomly -w de",
+    "pomly list --start de",
+    "pomly edit-tag -t de",
+    "pomly stats --port de",
+    "pomly help list de",
+]
+
+
+def test_a_value_without_candidates_completes_to_nothing(shell):
+    for typed in NOTHING:
+        shell.fresh_line()
+        # The shell reads the key after Tab only once the completion is done.
+        shell.type(typed, "Tab", "X")
+        screen = shell.wait_for(lambda s: "X" in s, f"the key after Tab did not show: {typed!r}")
+        assert shell.prompt_line().rstrip() == f"$ {typed}X", screen
+
+
+def shows(screen, word):
+    """Whether the screen shows word as a whole ("off" is also in "coffee_shop")."""
+    return re.search(rf"(?<![\w.]){re.escape(word)}(?![\w.])", screen) is not None
+
+
+@pytest.mark.parametrize("typed, offered", [
+    ("pomly list --period ", ["today", "yesterday", "7days", "14days", "30days", "90days",
+                              "180days", "365days", "all-time"]),
+    ("pomly --sound ", ["bell", "birds", "coffee_shop", "fireplace", "loud_bell", "playground",
+                        "rain", "tick_tock", "wind", "off", *FILES]),
+])
+def test_every_value_is_offered(shell, typed, offered):
+    shell.type(typed, "Tab")
+    # bash lists the candidates on a second Tab; zsh and fish on the first.
+    time.sleep(0.3)
+    shell.type("Tab")
+    screen = shell.wait_for(lambda s: all(shows(s, word) for word in offered),
+                            f"not every value offered after {typed!r}")
+    assert not shows(screen, "help") and not shows(screen, "delete")
