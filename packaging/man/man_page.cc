@@ -62,12 +62,19 @@ std::string bold(std::string_view word) {
   return out + "\\fR";
 }
 
-// The forms of a flag as command help lists them: "--start value, -s value".
-std::string flagForms(const cli::Flag& flag) {
+// Which help a list of flags comes from, and so how their names are written:
+// the app help (global options) gives every alias one dash ("-int", "-sob"),
+// command help gives one dash only to one-character names ("--ws").
+enum class HelpForms { kApp, kCommand };
+
+// The forms of a flag as that help writes them: "--start value, -s value",
+// "--long-break-interval value, -int value".
+std::string flagForms(const cli::Flag& flag, HelpForms forms) {
   std::string out;
   for (const std::string& name : flag.Names()) {
+    const bool one_dash = forms == HelpForms::kApp ? name != flag.name : name.size() == 1;
     if (!out.empty()) out += ", ";
-    out += bold((name.size() == 1 ? "-" : "--") + name);
+    out += bold((one_dash ? "-" : "--") + name);
     if (flag.type != cli::FlagType::kSwitch) out += " \\fIvalue\\fR";
   }
   return out;
@@ -86,9 +93,9 @@ std::string flagUsage(const cli::Flag& flag) {
   return roff(usage);
 }
 
-void writeFlags(std::ostream& out, const std::vector<cli::Flag>& flags) {
+void writeFlags(std::ostream& out, const std::vector<cli::Flag>& flags, HelpForms forms) {
   for (const cli::Flag& flag : flags) {
-    out << ".TP\n" << flagForms(flag) << "\n" << flagUsage(flag) << "\n";
+    out << ".TP\n" << flagForms(flag, forms) << "\n" << flagUsage(flag) << "\n";
   }
 }
 
@@ -161,7 +168,7 @@ void writePage(std::ostream& out) {
          "change the timer's settings for this run; the settings file keeps the defaults.\n";
 
   out << ".SH OPTIONS\n";
-  writeFlags(out, app.flags);
+  writeFlags(out, app.flags, HelpForms::kApp);
 
   out << ".SH COMMANDS\n";
   for (const cli::Command& cmd : app.commands) {
@@ -172,7 +179,7 @@ void writePage(std::ostream& out) {
     if (!cmd.usage_text.empty()) out << ".IP\n" << roff(cmd.usage_text) << "\n";
     if (!cmd.flags.empty()) {
       out << ".RS\n";
-      writeFlags(out, cmd.flags);
+      writeFlags(out, cmd.flags, HelpForms::kCommand);
       out << ".RE\n";
     }
   }

@@ -1,8 +1,10 @@
 """`cmake --install`: every file in its place, and a manual page that renders
 cleanly and lists what the program's own help lists."""
 import gzip
+import json
 import re
 import subprocess
+from pathlib import Path
 
 from conftest import VERSION, run
 
@@ -24,10 +26,15 @@ def test_install_puts_each_file_in_its_place(prefix, home):
     r = run(prefix / "bin/pomly", "--version", env=home)
     assert r.stdout.splitlines()[0] == f"pomly version v{VERSION}"
     assert "MIT License" in (prefix / "share/doc/pomly/LICENSE").read_text()
-    # Every library and page component built into the program has its licence.
+    # Every library and page component built into the program has its licence:
+    # the page's packages and every package they bring into the bundle.
     notices = (prefix / "share/doc/pomly/THIRD-PARTY-NOTICES").read_text()
+    lock = json.loads((Path(__file__).parents[2] / "package-lock.json").read_text())
+    bundled = {path.rsplit("node_modules/", 1)[1] for path, entry in lock["packages"].items()
+               if path and not entry.get("dev")}
+    assert {"apexcharts", "@svgdotjs/svg.js", "air-datepicker", "@fontsource/inter"} <= bundled
     for part in ["libfmt-dev", "libyaml-cpp-dev", "libutf8proc-dev", "libhowardhinnant-date-dev",
-                 "apexcharts", "air-datepicker", "@fontsource/inter"]:
+                 *sorted(bundled)]:
         assert f"\n{part} " in notices, part
     assert "SIL OPEN FONT LICENSE" in notices.upper()
 
@@ -106,13 +113,14 @@ def test_man_page_lists_every_command_flag_variable_file_and_status(prefix, tmp_
             usage = re.sub(r"\s+", " ", usage.removesuffix(" (default: false)"))
             assert usage in page, (name, usage)
 
-    # Global flags: every name and alias of the app help's OPTIONS (written
-    # there with one dash, in the manual as command help writes them).
+    # Global flags: every name and alias of the app help's OPTIONS, written in
+    # the manual as there: the name with two dashes, each alias with one
+    # ("-int", not "--int").
     flags = re.findall(r"^\s+((?:-\S+, )*)--(\S+) $", app_help, re.M)
     assert len(flags) == 15
     for aliases, name in flags:
-        for word in [name, *re.findall(r"-(\S+),", aliases)]:
-            assert re.search(rf"(^| )--?{re.escape(word)}\b", man["OPTIONS"]), word
+        for form in [f"--{name}", *re.findall(r"(-\S+),", aliases)]:
+            assert re.search(rf"(^| ){re.escape(form)}\b", man["OPTIONS"]), form
 
     variables = man["ENVIRONMENT"]
     for var in ["POMLY_ENV", "NO_COLOR", "POMLY_NO_COLOR", "POMLY_UPDATE_NOTIFIER", "VISUAL",
