@@ -46,6 +46,19 @@ std::optional<std::string> header(const httplib::Request& r, const char* name) {
   return r.get_header_value(name);
 }
 
+// Whether the system has an IPv6 loopback address to serve on: a socket of
+// that family can be made and bound to [::1] on some free port.
+bool hasIpv6Loopback() {
+  const SOCKET s = socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  closesocket(s);
+  return bound;
+}
+
 }  // namespace
 
 class HttpServer::Impl {
@@ -63,9 +76,13 @@ class HttpServer::Impl {
       port_ = port;
     }
     servers_.push_back(std::move(v4));
-    // IPv6 where the system has it; a system without ::1 serves IPv4 only.
-    auto v6 = newServer();
-    if (v6->bind_to_port("::1", port_)) servers_.push_back(std::move(v6));
+    // IPv6 where the system has it; a system without ::1 serves IPv4 only,
+    // but a port taken on ::1 fails the start as one taken on IPv4 does.
+    if (hasIpv6Loopback()) {
+      auto v6 = newServer();
+      if (!v6->bind_to_port("::1", port_)) listenFailed("[::1]", port_);
+      servers_.push_back(std::move(v6));
+    }
     // The library's stop() does nothing until its loop has marked itself
     // running, so a server destroyed at once would wait for ever: wait for
     // each loop to start (or to have ended) before handing the server out.

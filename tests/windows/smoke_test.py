@@ -179,6 +179,22 @@ def test_stats_json(dbtool, home):
     same_as_linux(home, r, *args)
 
 
+def test_a_port_taken_on_the_ipv6_loopback_fails_the_page_server_start(home):
+    import socket
+    home.settings()
+    with socket.socket(socket.AF_INET6) as taken:
+        taken.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        taken.bind(("::1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        runs = [home.run("stats", "--port", str(port), timeout=30)]
+        if LINUX_BIN:
+            runs.append(home.run_linux("stats", "--port", str(port)))
+        for r in runs:
+            assert r.returncode == 1, r
+            assert f"unable to listen on [::1]:{port}: ".encode() in r.stdout + r.stderr, r
+
+
 def wait_for(predicate, timeout=60, what="condition"):
     end = time.time() + timeout
     while time.time() < end:
