@@ -178,6 +178,12 @@ void DBImpl::readMetas(std::uint64_t size, std::span<const std::byte> head) {
   }
 }
 
+void DBImpl::checkFileLength(std::uint64_t size) const {
+  if (size / page_size < meta_.high_water) {
+    ThrowCorrupt(kFmtFileCutShort, size, meta_.high_water, page_size);
+  }
+}
+
 std::uint64_t DBImpl::mapSizeFor(std::uint64_t need) const {
   if (need > kMaxMapSize) Throw(kErrMmapTooLarge);
   for (std::uint64_t size = kMinMapSize; size <= kMapStepThreshold; size <<= 1) {
@@ -290,6 +296,14 @@ void DBImpl::BeginTx(TxImpl& tx) {
     if (options.read_only) Throw(kErrDatabaseReadOnly);
     cv_.wait(lk, [&] { return !writer_ || !open_; });
     if (!open_) Throw(kErrDatabaseNotOpen);
+  }
+  // The file as it is now, not as this handle left it: another program may
+  // have cut it short, and a page read through the mapping past the file's
+  // end would kill the process (SIGBUS) instead of failing. Checked before
+  // the transaction is counted, so a refusal leaves nothing to undo.
+  const std::uint64_t size = file->Size();
+  checkFileLength(size);
+  if (tx.writable) {
     writer_ = true;
     // Pages freed by commit T were reachable only from snapshots older than
     // T, so they can be reused once every open reader is at T or later.
@@ -305,7 +319,8 @@ void DBImpl::BeginTx(TxImpl& tx) {
   if (tx.writable) ++tx.meta.txid;
   tx.mapping_ = mapping;
   tx.base_ = mapping->bytes().data();
-  tx.data_pages_ = data_size_ / page_size;
+  // Pages past the file's end are out of reach even where the mapping covers them.
+  tx.data_pages_ = std::min(size, map_size) / page_size;
   tx.snapshot_high_water_ = meta_.high_water;
   tx.snapshot_root_ = meta_.root;
   tx.snapshot_freelist_ = meta_.freelist;

@@ -61,6 +61,13 @@ inline constexpr std::string_view kFmtFreePageInUse =
     "database file is damaged: its list of free pages includes page {}, which is still in use; "
     "nothing was written";
 
+// A file shorter than the pages its current meta describes: it was cut short
+// (a torn meta write fails its checksum instead), so its last commit can't be
+// read. Every transaction refuses it, before anything is written.
+inline constexpr std::string_view kFmtFileCutShort =
+    "database file is damaged: it is {} bytes long, but its last commit uses {} pages of {} "
+    "bytes; nothing was written";
+
 // Consistency check (Tx::Check) findings.
 inline constexpr std::string_view kFmtFreeAndReachable = "page {} is both free and reachable";
 inline constexpr std::string_view kFmtUnaccounted = "page {} is neither free nor reachable";

@@ -348,6 +348,9 @@ class DBImpl {
   std::uint32_t initFile();
   std::uint32_t discoverPageSize(std::uint64_t size, std::span<const std::byte> head);
   void readMetas(std::uint64_t size, std::span<const std::byte> head);
+  // Throws kFmtFileCutShort when a file of size bytes can't hold the pages
+  // below the current meta's high-water mark.
+  void checkFileLength(std::uint64_t size) const;
   void loadFreelist();
   void rebuildFreelist();
   std::uint64_t mapSizeFor(std::uint64_t need) const;

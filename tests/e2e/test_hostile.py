@@ -8,6 +8,7 @@ Database files are prepared through the reference engine (dbfixture), then
 damaged byte by byte where a test needs it."""
 import json
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -238,6 +239,26 @@ def test_a_database_replaced_during_the_countdown_gets_the_session(dbfixture, ho
     assert len(stored) == 2 and stored[1]["completed"] is True
     msgs = [r["msg"] for r in home.log_records()]
     assert "database file was replaced, writing to the file now at its path" in msgs
+
+
+def test_a_file_cut_short_during_the_countdown_is_reported_at_ctrl_c(dbfixture, home):
+    import pexpect
+    settings(home, work_duration="25m")
+    path = write_db(dbfixture, home, sessions(300))
+    child = pexpect.spawn(BIN, [], env=dict(home.env, **QUIET), encoding="utf-8", timeout=20)
+    child.expect("\U0001F552")
+    # Another program cuts the file while the timer has it open and mapped.
+    os.truncate(path, 8192)
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    out = child.before
+    child.close()
+    assert child.signalstatus is None, out
+    assert child.exitstatus == 1, out
+    assert re.search(r"unable to save interrupted timer: database file is damaged: it is 8192 "
+                     r"bytes long, but its last commit uses \d+ pages of 4096 bytes; nothing was "
+                     r"written", out), out
+    assert path.stat().st_size == 8192
 
 
 @pytest.mark.parametrize("flag", ["0", "-5", "0s", "-1h"])
