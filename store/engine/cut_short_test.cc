@@ -1,6 +1,7 @@
-// A database file cut short by another program while a handle has it open.
-// Reads and writes then fail with a damage error that says so: none kills
-// the process with a signal or writes anything.
+// A database file cut short: by another program while a handle has it open,
+// or before an open. Reads and writes then fail with a damage error that says
+// so: none kills the process with a signal, believes the older meta of a file
+// whose newer one lost its pages, or writes anything.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,70 @@ TEST_F(CutShortTest, CutToItsLastPageWhileOpenStillWorks) {
 }
 
 #endif  // _WIN32
+
+// A file cut short before the open is refused and left byte for byte as it
+// was, by writable and read-only opens alike; only a meta that fails its
+// checksum, as a torn meta write leaves it, makes the open fall back to the
+// older meta.
+TEST_F(CutShortTest, OpenRefusesACutShortFileAndFallsBackOnlyFromATornMeta) {
+  const std::size_t older_slot = 1 - newest_slot_;
+  const PageId newest_hwm = meta(newest_slot_).high_water;
+  const PageId older_hwm = meta(older_slot).high_water;
+  ASSERT_GT(older_hwm, 4u);
+  ASSERT_GT(newest_hwm, older_hwm);
+  const auto tear = [&](std::vector<std::byte>& f, std::size_t slot) {
+    f[slot * kPsz + kMetaChecksumOffset] ^= std::byte{0x01};
+  };
+  struct Case {
+    std::string name;
+    std::uint64_t size;  // the length the file is cut to
+    std::function<void(std::vector<std::byte>&)> damage;
+    std::string want;  // the open's error; empty: it opens and shows `keys`
+    Shown keys;
+  };
+  const std::vector<Case> cases = {
+      // The older meta fits such a file: it used to be read instead, as if
+      // the last commit had never happened, and the next commit wrote over
+      // the newest meta.
+      {"cut to the older meta's pages",
+       older_hwm * kPsz,
+       nullptr,
+       cutShort(older_hwm * kPsz, newest_hwm),
+       {}},
+      {"cut to four pages", 4 * kPsz, nullptr, cutShort(4 * kPsz, newest_hwm), {}},
+      {"cut inside the last page",
+       newest_hwm * kPsz - 1,
+       nullptr,
+       cutShort(newest_hwm * kPsz - 1, newest_hwm),
+       {}},
+      {"newest meta torn", original_.size(), [&](auto& f) { tear(f, newest_slot_); }, "",
+       Shown{kKeys, false}},
+      {"newest meta torn and the file cut below the older one's pages",
+       (older_hwm - 1) * kPsz,
+       [&](auto& f) { tear(f, newest_slot_); },
+       cutShort((older_hwm - 1) * kPsz, older_hwm),
+       {}},
+      {"cut to the newest meta's pages", newest_hwm * kPsz, nullptr, "", Shown{kKeys + 1, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> f(original_.begin(), original_.begin() + c.size);
+    if (c.damage) c.damage(f);
+    WriteFileBytes(path(), f);
+    if (c.want.empty()) {
+      DB db = Open();
+      EXPECT_EQ(shown(db), c.keys);
+      ExpectConsistent(db);
+      continue;
+    }
+    for (const bool read_only : {false, true}) {
+      Options o;
+      o.read_only = read_only;
+      EXPECT_ERROR(Open(o), c.want);
+      EXPECT_TRUE(ReadFileBytes(path()) == f) << "the file changed";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace pomly::engine

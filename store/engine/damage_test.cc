@@ -442,10 +442,21 @@ TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
          StoreU64(p + kFreelistIdsOffset, meta.high_water);
        },
        fmt::format("page {} is malformed: free page id out of range", meta.freelist)},
-      // A meta that points outside its file is not believed: the other one is used.
-      {"root at a meta page", [&](auto& f) { setCurrentMeta(f, kMetaRootOffset, 1); }, ""},
+      // A current meta whose checksum holds but that doesn't fit its file is
+      // damage, not a torn write: the older meta would hide it, so the open
+      // refuses.
+      {"root at a meta page", [&](auto& f) { setCurrentMeta(f, kMetaRootOffset, 1); },
+       "database file is damaged: its current meta names page 1 as its root page, which is a "
+       "meta page; nothing was written"},
+      {"freelist at the high-water mark",
+       [&](auto& f) { setCurrentMeta(f, kMetaFreelistOffset, meta.high_water); },
+       fmt::format("database file is damaged: its current meta names page {0} as its freelist "
+                   "page, which lies at or above its high-water mark {0}; nothing was written",
+                   meta.high_water)},
       {"high-water mark past the file",
-       [&](auto& f) { setCurrentMeta(f, kMetaHighWaterOffset, 1000); }, ""},
+       [&](auto& f) { setCurrentMeta(f, kMetaHighWaterOffset, 1000); },
+       "database file is damaged: it is 32768 bytes long, but its last commit uses 1000 pages of "
+       "1024 bytes; nothing was written"},
       {"both metas past the file",
        [&](auto& f) {
          for (std::size_t slot = 0; slot < 2; ++slot) {
@@ -453,7 +464,8 @@ TEST_F(DamageTest, DamagedMetaFieldsAndFreelists) {
          }
          fixChecksums(f);
        },
-       "invalid database"},
+       "database file is damaged: it is 32768 bytes long, but its last commit uses 1000 pages of "
+       "1024 bytes; nothing was written"},
       {"page size not a power of two",
        [&](auto& f) {
          for (std::size_t slot = 0; slot < 2; ++slot) {

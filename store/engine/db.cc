@@ -23,6 +23,16 @@ bool sanePageSize(std::uint32_t size) {
   return size >= kMinPageSize && size <= kMaxPageSize && std::has_single_bit(size);
 }
 
+// A page that a meta names as its root or freelist must be a tree page below
+// its high-water mark.
+void checkMetaPage(PageId id, const char* role, PageId high_water) {
+  if (id < 2) ThrowCorrupt(kFmtMetaNamesBadPage, id, role, "is a meta page");
+  if (id >= high_water) {
+    ThrowCorrupt(kFmtMetaNamesBadPage, id, role,
+                 fmt::format("lies at or above its high-water mark {}", high_water));
+  }
+}
+
 }  // namespace
 
 DBImpl::DBImpl(std::string p, const Options& o) : path(std::move(p)), options(o) {}
@@ -136,8 +146,12 @@ std::uint32_t DBImpl::discoverPageSize(std::uint64_t size, std::span<const std::
   Throw(kErrInvalid);
 }
 
-// Reads and validates both metas and keeps the current one: the higher
-// transaction id among the valid ones (page 0 on a tie).
+// Reads both metas and keeps the current one: the higher transaction id among
+// the valid ones (page 0 on a tie). Only a meta that fails its own checks
+// (magic, version, checksum) is passed over, as a torn meta write leaves it.
+// A current meta that passes them must then describe this file: the older
+// meta would show a state the file no longer holds, and the next commit
+// would write over the newer one and hide the damage, so the open refuses.
 void DBImpl::readMetas(std::uint64_t size, std::span<const std::byte> head) {
   std::optional<Meta> metas[2];
   std::optional<ErrorText> first_error;
@@ -153,20 +167,7 @@ void DBImpl::readMetas(std::uint64_t size, std::span<const std::byte> head) {
     } else {
       err = ValidateMeta(buf);
     }
-    if (!err) {
-      // A meta with a good checksum must still describe this file.
-      const Meta m = DecodeMeta(buf);
-      const std::uint64_t file_pages = size / page_size;
-      const bool fits =
-          m.page_size == page_size && m.high_water <= file_pages && m.root >= 2 &&
-          m.root < m.high_water &&
-          (m.freelist == kNoFreelist || (m.freelist >= 2 && m.freelist < m.high_water));
-      if (fits) {
-        metas[i] = m;
-      } else {
-        err = kErrInvalid;
-      }
-    }
+    if (!err) metas[i] = DecodeMeta(buf);
     if (i == 0) first_error = err;
   }
   if (metas[0] && (!metas[1] || metas[0]->txid >= metas[1]->txid)) {
@@ -176,6 +177,10 @@ void DBImpl::readMetas(std::uint64_t size, std::span<const std::byte> head) {
   } else {
     Throw(*first_error);
   }
+  if (meta_.page_size != page_size) Throw(kErrInvalid);
+  checkFileLength(size);
+  checkMetaPage(meta_.root, "root", meta_.high_water);
+  if (meta_.freelist != kNoFreelist) checkMetaPage(meta_.freelist, "freelist", meta_.high_water);
 }
 
 void DBImpl::checkFileLength(std::uint64_t size) const {

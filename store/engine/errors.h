@@ -63,10 +63,15 @@ inline constexpr std::string_view kFmtFreePageInUse =
 
 // A file shorter than the pages its current meta describes: it was cut short
 // (a torn meta write fails its checksum instead), so its last commit can't be
-// read. Every transaction refuses it, before anything is written.
+// read. Refused at open and by every transaction, before anything is written.
 inline constexpr std::string_view kFmtFileCutShort =
     "database file is damaged: it is {} bytes long, but its last commit uses {} pages of {} "
     "bytes; nothing was written";
+// A current meta whose checksum holds but which names a page its tree can't
+// have; the last argument says why ("is a meta page", "lies at or above ...").
+inline constexpr std::string_view kFmtMetaNamesBadPage =
+    "database file is damaged: its current meta names page {} as its {} page, which {}; nothing "
+    "was written";
 
 // Consistency check (Tx::Check) findings.
 inline constexpr std::string_view kFmtFreeAndReachable = "page {} is both free and reachable";

@@ -143,6 +143,27 @@ def test_a_free_list_naming_live_pages_is_refused_before_anything_is_written(dbf
     assert listed(home) == before_list
 
 
+def test_a_file_cut_short_is_refused_and_left_as_it_was(dbfixture, home):
+    # One commit into a new file: the older meta still describes the four
+    # pages of a new file, which the cut file holds.
+    path = write_db(dbfixture, home, sessions(300))
+    high_water = Pages(path.read_bytes()).high_water
+    assert high_water * 4096 > 16384
+    os.truncate(path, 16384)
+    cut = path.read_bytes()
+    settings(home, work_duration="25m")
+    want = (f"database file is damaged: it is 16384 bytes long, but its last commit uses "
+            f"{high_water} pages of 4096 bytes; nothing was written")
+
+    r = home.run("list", "--json", "--period", "all-time", env=QUIET)
+    assert (r.returncode, r.stdout.strip()) == (1, want)
+    r = home.run("--since", "1 hour ago", env=QUIET)
+    assert r.returncode == 1
+    assert want in r.stdout
+    assert "session added successfully" not in r.stdout
+    assert path.read_bytes() == cut
+
+
 def test_a_file_without_version_whose_lengths_are_nanoseconds_is_left_as_it_was(dbfixture,
                                                                                 home):
     start, value = record("09")  # a length in nanoseconds, as written since 1.4.0
