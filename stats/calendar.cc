@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "internal/timeutil/day_start.h"
 #include "internal/timeutil/local_zone.h"
 
 namespace pomly::stats {
@@ -150,6 +151,11 @@ int64_t CalendarCache::FromLocal(timeutil::Zone zone, int64_t local) {
   const int64_t unix = local - guess;
   const int32_t actual = localOffset(unix);
   return actual == guess ? unix : local - actual;
+}
+
+int64_t CalendarCache::DayStart(timeutil::Zone zone, int64_t days) {
+  if (!zone.is_local()) return days * kDay - zone.fixed_offset();
+  return timeutil::StartOfDate(days, [this](int64_t unix) { return localOffset(unix); });
 }
 
 }  // namespace pomly::stats

@@ -61,7 +61,7 @@ std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
     return std::nullopt;
   }
-  return timeutil::Instant::FromCivil(year, month, day, 0, 0, 0, 0, timeutil::Zone::Local());
+  return timeutil::DateStart(year, month, day, timeutil::Zone::Local());
 }
 
 Page::Page(Stats& stats, const timeutil::Clock& clock)

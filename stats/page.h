@@ -29,7 +29,9 @@ struct TemplateData {
 };
 
 // A date "2006-01-02" (four-digit year from 0001, two-digit month and day, a
-// real calendar date, nothing else) as local midnight; nullopt otherwise.
+// real calendar date, nothing else) as the first instant of that date in the
+// local zone (timeutil::DateStart: its midnight, or the clock change that
+// skips it); nullopt otherwise.
 [[nodiscard]] std::optional<timeutil::Instant> ParsePageDate(std::string_view text);
 
 class Page {

@@ -132,6 +132,19 @@ def test_an_empty_period(dbfixture, home):  # noqa: F811
     assert doc["totals"] == doc["averages"] == {"completed": 0, "abandoned": 0, "duration": 0}
 
 
+@pytest.mark.parametrize("tz,date,start", [
+    ("America/Santiago", "2020-09-06", "2020-09-06T01:00:00-03:00"),
+    ("America/Havana", "2020-03-08", "2020-03-08T01:00:00-04:00"),
+])
+def test_a_date_whose_midnight_a_clock_change_skips(dbfixture, home, tz, date, start):  # noqa: F811
+    # The period starts when the date does, not on the evening before.
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", date, "--end", f"{date} 11:59:59 PM")
+    assert doc["start_time"] == start
+    assert [r["name"] for r in doc["daily"]] == [date]
+
+
 def test_errors(dbfixture, home):  # noqa: F811
     damaged = record([stretch("2024-03-05T09:00:00+01:00", "2024-03-05T25:00:00+01:00")],
                      ["work"])
