@@ -1,7 +1,13 @@
 // Stats::Compute on small hand-made cases: where exact lengths and where
 // minute steps are credited, the period's bounds, DST days in Berlin, other
 // zones' offsets, tags, counts, averages and the last day's stretches.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "internal/testing/fake_clock.h"
 #include "internal/timeutil/calendar.h"
@@ -242,6 +248,76 @@ TEST_F(ComputeTest, DaysOfTwentyThreeAndTwentyFiveHours) {
       EXPECT_EQ(st.summary.avg_time, st.summary.total_time);
       EXPECT_EQ(st.summary.avg_completed, st.summary.completed);
     }
+  }
+}
+
+// Runs fn on a thread of its own and fails when it doesn't finish within a
+// generous deadline. A day walk that never ends must fail the test, not hang
+// the suite, so the process ends there (the thread can't be stopped).
+template <typename Fn>
+void withDeadline(const std::string& what, Fn fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([done, fn] {
+    fn();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+    ADD_FAILURE() << what << ": still running after a minute";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+// Zones that moved across the date line skipped a whole date: a period over
+// it lists the dates around it and not the missing one (the day walk once
+// found the missing date's midnight back at the one before and never ended).
+// Where a clock change skips a midnight, the date is still listed once.
+TEST_F(ComputeTest, DatesTheZoneSkippedHaveNoEntry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  struct Case {
+    const char* zone;
+    timeutil::Civil first;  // year, month, day of the period's first and last dates
+    timeutil::Civil last;
+    std::vector<std::string> dates;
+  };
+  const auto day = [](int y, int m, int d) {
+    return timeutil::Civil{.year = y, .month = m, .day = d};
+  };
+  const Case cases[] = {
+      {"Pacific/Apia", day(2011, 12, 29), day(2011, 12, 31), {"2011-12-29", "2011-12-31"}},
+      {"Pacific/Fakaofo", day(2011, 12, 29), day(2011, 12, 31), {"2011-12-29", "2011-12-31"}},
+      {"Pacific/Kanton", day(1994, 12, 30), day(1995, 1, 1), {"1994-12-30", "1995-01-01"}},
+      {"Pacific/Kiritimati", day(1994, 12, 30), day(1995, 1, 1), {"1994-12-30", "1995-01-01"}},
+      {"Pacific/Kwajalein", day(1993, 8, 20), day(1993, 8, 22), {"1993-08-20", "1993-08-22"}},
+      {"Asia/Manila", day(1844, 12, 30), day(1845, 1, 1), {"1844-12-30", "1845-01-01"}},
+      // The period starts on the skipped date itself.
+      {"Pacific/Apia", day(2011, 12, 30), day(2012, 1, 1), {"2011-12-31", "2012-01-01"}},
+      // 2020-09-06 begins at 01:00-03:00; 09-05 is not part of the period.
+      {"America/Santiago", day(2020, 9, 6), day(2020, 9, 7), {"2020-09-06", "2020-09-07"}},
+  };
+  for (const Case& c : cases) {
+    const std::string where =
+        fmt::format("{} {}-{:02}-{:02}", c.zone, c.first.year, c.first.month, c.first.day);
+    ::pomly::testing::ScopedTimeZone tz(c.zone);
+    Stats st;
+    st.opts.start_time =
+        timeutil::DateStart(c.first.year, c.first.month, c.first.day, timeutil::Zone::Local());
+    st.opts.end_time = timeutil::RoundToEnd(
+        timeutil::DateStart(c.last.year, c.last.month, c.last.day, timeutil::Zone::Local()));
+    // Two hours from 23:00 on the first date, into the next date there is.
+    const Instant s = st.opts.start_time.Add(std::chrono::hours(23));
+    models::Session one;
+    one.start_time = s;
+    one.end_time = s.Add(std::chrono::hours(2));
+    one.timeline = {{one.start_time, one.end_time}};
+    withDeadline(where, [&] { st.Compute({one}); });
+    std::vector<std::string> dates;
+    for (const auto& [date, d] : st.aggregates.daily) dates.push_back(date);
+    EXPECT_EQ(dates, c.dates) << where;
+    EXPECT_EQ(st.summary.total_time, std::chrono::hours(2)) << where;
   }
 }
 

@@ -10,7 +10,6 @@
 namespace pomly::stats {
 namespace {
 
-constexpr int64_t kDay = 86'400;
 constexpr int64_t kWeeksPerYear = 64;  // room for weeks 1..53 in the weekly key
 
 // "2024-01-19" for a day number; years outside 0..9999 in plain decimal.
@@ -76,16 +75,17 @@ DenseSums::Slot& DenseSums::grow(int64_t key) {
 void Tables::Init(CalendarCache& cal, const timeutil::Instant& start,
                   const timeutil::Instant& end) {
   *this = Tables{};
-  // populateMap: d starts at the midnight of start's day and moves on by one
-  // calendar day at a time, keeping its clock time, as long as it is before end.
+  // populateMap, by calendar date in start's zone: every date from start's
+  // on whose first instant lies before end. Stepping the date itself (not an
+  // instant by a day) keeps days of 23 or 25 hours whole and moves on past a
+  // date that the zone skipped, which has no first instant and no entry.
   const timeutil::Zone zone = start.zone();
-  const CivilFields first = cal.Civil(zone, start.unix_seconds());
-  int64_t d = cal.FromLocal(zone, first.days * kDay);
   const int64_t end_sec = end.unix_seconds();
-  while (d < end_sec || (d == end_sec && end.nanos() > 0)) {
-    const CivilFields c = cal.Civil(zone, d);
-    daily_.Add(c.days, 0);
-    d = cal.FromLocal(zone, (c.days + 1) * kDay + c.seconds);
+  const int64_t last = cal.Civil(zone, end_sec).days;
+  for (int64_t day = cal.Civil(zone, start.unix_seconds()).days; day <= last; ++day) {
+    const int64_t d = cal.DayStart(zone, day);
+    if (d > end_sec || (d == end_sec && end.nanos() == 0)) break;
+    if (cal.Civil(zone, d).days == day) daily_.Add(day, 0);
   }
 }
 

@@ -132,6 +132,37 @@ def test_an_empty_period(dbfixture, home):  # noqa: F811
     assert doc["totals"] == doc["averages"] == {"completed": 0, "abandoned": 0, "duration": 0}
 
 
+@pytest.mark.parametrize("tz,first,last", [
+    ("Pacific/Apia", "2011-12-29", "2011-12-31"),
+    ("Pacific/Fakaofo", "2011-12-29", "2011-12-31"),
+    ("Pacific/Kanton", "1994-12-30", "1995-01-01"),
+    ("Pacific/Kiritimati", "1994-12-30", "1995-01-01"),
+    ("Pacific/Kwajalein", "1993-08-20", "1993-08-22"),
+    ("Asia/Manila", "1844-12-30", "1845-01-01"),
+])
+def test_a_period_over_a_date_the_zone_skipped(dbfixture, home, tz, first, last):  # noqa: F811
+    # The date between first and last never happened there (the zone moved
+    # across the date line); the report lists the two around it and ends.
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", first, "--end", f"{last} 11:59:59 PM")
+    assert [r["name"] for r in doc["daily"]] == [first, last]
+
+
+@pytest.mark.parametrize("tz,skipped", [("Pacific/Fakaofo", "2011-12-30"),
+                                        ("Pacific/Kwajalein", "1993-08-21")])
+def test_decades_up_to_today_over_a_skipped_date(dbfixture, home, tz, skipped):  # noqa: F811
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", "1971-01-01")
+    dates = [r["name"] for r in doc["daily"]]
+    today = datetime.datetime.now(zoneinfo.ZoneInfo(tz)).date()
+    assert dates[0] == "1971-01-01" and dates[-1] == str(today)
+    # Every date once, but the skipped one.
+    assert skipped not in dates and len(dates) == len(set(dates))
+    assert len(dates) == (today - datetime.date(1971, 1, 1)).days
+
+
 @pytest.mark.parametrize("tz,date,start", [
     ("America/Santiago", "2020-09-06", "2020-09-06T01:00:00-03:00"),
     ("America/Havana", "2020-03-08", "2020-03-08T01:00:00-04:00"),
