@@ -182,7 +182,8 @@ def test_errors(dbfixture, home):  # noqa: F811
     write_store(dbfixture, home, SESSIONS + [damaged])
     result = home.run("stats", "--json", *WEEK)
     assert result.returncode == 1
-    # The error line only: no part of a document.
+    # The error line only, naming the damaged record's key: no part of a document.
+    assert "record 2024-03-05T09:00:00+01:00: " in result.stdout
     assert "2024-03-05T25:00:00+01:00" in result.stdout
     assert "{" not in result.stdout and "null" not in result.stdout
     # A range needs a start.
