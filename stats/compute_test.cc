@@ -338,6 +338,49 @@ TEST_F(ComputeTest, AllTimeStartsAtTheFirstSessionsDay) {
   EXPECT_EQ(empty.summary.avg_time, Duration(0));
 }
 
+// The daily table lists dates without time only from the first stored
+// session's date up to today, whatever the period: one reaching back to 1971
+// or on to 9999 lists the history, not millions of empty dates. The period's
+// own bounds and the averages over its length stay as they were.
+TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
+  const ::pomly::testing::FakeClock today(at("2024-03-10T14:00:00+01:00"));
+  const Instant first = at("2024-03-06T09:00:00+01:00");
+  struct Case {
+    std::string_view start, end;
+    std::optional<Instant> first_session;
+    const timeutil::Clock* clock;
+    std::string_view from, to;  // the first and last dates listed
+    size_t count;
+  };
+  const Case cases[] = {
+      {kWeekStart, kWeekEnd, first, &today, "2024-03-06", "2024-03-10", 5},
+      {"1971-01-01T00:00:00+01:00", "9999-12-31T23:59:59+01:00", first, &today, "2024-03-06",
+       "2024-03-10", 5},
+      {kWeekStart, "2024-03-08T23:59:59+01:00", first, &today, "2024-03-06", "2024-03-08", 3},
+      // A store without sessions, or no clock: no bound on that side.
+      {kWeekStart, "2024-03-31T23:59:59+02:00", std::nullopt, &today, "2024-03-04", "2024-03-10",
+       7},
+      {kWeekStart, kWeekEnd, first, nullptr, "2024-03-06", "2024-03-10", 5},
+      {"2024-03-01T00:00:00+01:00", "2024-03-31T23:59:59+02:00", std::nullopt, nullptr,
+       "2024-03-01", "2024-03-31", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} .. {}", c.start, c.end));
+    Stats st;
+    st.opts.start_time = at(c.start);
+    st.opts.end_time = at(c.end);
+    st.first_session = c.first_session;
+    st.clock = c.clock;
+    st.Compute({session({{"2024-03-07T10:00:00+01:00", "2024-03-07T10:25:00+01:00"}})});
+    ASSERT_EQ(st.aggregates.daily.size(), c.count);
+    EXPECT_EQ(st.aggregates.daily.begin()->first, c.from);
+    EXPECT_EQ(st.aggregates.daily.rbegin()->first, c.to);
+    EXPECT_EQ(st.aggregates.daily.at("2024-03-07"), minutes(25));
+    EXPECT_EQ(timeutil::FormatRFC3339(st.start_time), c.start);
+    EXPECT_EQ(timeutil::FormatRFC3339(st.end_time), c.end);
+  }
+}
+
 TEST_F(ComputeTest, NoSessions) {
   const Stats st = compute(kWeekStart, kWeekEnd, {});
   EXPECT_EQ(st.aggregates.hourly.size(), 24u);

@@ -384,6 +384,29 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
   db.ForEachStoredRecord(filter.start_time, filter.end_time, take);
 }
 
+std::optional<timeutil::Instant> FirstSessionStart(store::DB& db) {
+  // The scan from the zero instant meets the first key first; it is stopped
+  // there by throwing, as the scan allows. The record itself isn't read, so
+  // a damaged one fails only the reports that cover it.
+  struct Found {};
+  std::optional<timeutil::Instant> first;
+  const timeutil::Instant last =
+      timeutil::Instant::FromCivil(9999, 12, 31, 23, 59, 59, 0, timeutil::Zone::UTC());
+  try {
+    db.ForEachStoredRecord(timeutil::Instant::Zero(), last,
+                           [&](std::string_view key, std::string_view) {
+                             try {
+                               first = timeutil::ParseRFC3339(key);
+                             } catch (const Error&) {
+                               // Not a time: no bound.
+                             }
+                             throw Found{};
+                           });
+  } catch (const Found&) {
+  }
+  return first;
+}
+
 std::vector<models::Session> ReadSessions(store::DB& db, const config::FilterConfig& filter) {
   std::vector<models::Session> out;
   ReadCache cache;
