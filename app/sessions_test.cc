@@ -183,7 +183,8 @@ TEST_F(SessionCommandsTest, ListJSONWritesEveryRecordInTheStoredFormOrNothing) {
   store::testing::WriteRaw(config::FilePaths().db_path, "sessions",
                            {{"2024-03-05T23:00:00+01:00", R"({"duration":"25m"})"}});
   EXPECT_EQ(run({"list", "--json", "--period", "all-time"}), -1);
-  EXPECT_EQ(error_, R"(member "duration": expected an integer, found a string)");
+  EXPECT_EQ(error_, R"(record 2024-03-05T23:00:00+01:00: member "duration": )"
+                    R"(expected an integer, found a string)");
   EXPECT_EQ(out_.str(), "");
 }
 

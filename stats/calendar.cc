@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "internal/timeutil/day_start.h"
 #include "internal/timeutil/local_zone.h"
 
 namespace pomly::stats {
@@ -142,14 +143,9 @@ int64_t CalendarCache::RunEnd(timeutil::Zone zone, int64_t unix, Unit unit, int6
   return nextLocalChange(unix, boundary);
 }
 
-int64_t CalendarCache::FromLocal(timeutil::Zone zone, int64_t local) {
-  if (!zone.is_local()) return local - zone.fixed_offset();
-  // As Instant::FromCivil: guess the offset from the clock time taken as
-  // UTC; if the instant that gives lies under another offset, take that one.
-  const int32_t guess = localOffset(local);
-  const int64_t unix = local - guess;
-  const int32_t actual = localOffset(unix);
-  return actual == guess ? unix : local - actual;
+int64_t CalendarCache::DayStart(timeutil::Zone zone, int64_t days) {
+  if (!zone.is_local()) return days * kDay - zone.fixed_offset();
+  return timeutil::StartOfDate(days, [this](int64_t unix) { return localOffset(unix); });
 }
 
 }  // namespace pomly::stats

@@ -48,10 +48,11 @@ class CalendarCache {
   // every instant has the key the instant at unix has. Requires unix < limit.
   [[nodiscard]] int64_t RunEnd(timeutil::Zone zone, int64_t unix, Unit unit, int64_t limit);
 
-  // The unix seconds at which the clock time `local` (seconds since
-  // 1970-01-01T00:00:00 on the zone's own clock) occurs, resolved as
-  // Instant::FromCivil resolves skipped and repeated clock times.
-  [[nodiscard]] int64_t FromLocal(timeutil::Zone zone, int64_t local);
+  // The unix second at which the date `days` (days since 1970-01-01) begins
+  // in zone: timeutil::StartOfDate, so the first instant of a date whose
+  // midnight a clock change skips, and for a date the zone skipped entirely
+  // the instant it jumped past it (which lies on a later date).
+  [[nodiscard]] int64_t DayStart(timeutil::Zone zone, int64_t days);
 
  private:
   // The local zone's offsets over one week of unix time (weeks counted from

@@ -14,6 +14,8 @@
 // Sessions are taken one at a time (summary and tables together), so that a
 // report read from the store never holds its sessions.
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "internal/timeutil/calendar.h"
@@ -63,9 +65,17 @@ Instant stepAt(const Instant& s, int64_t k) {
 // order, then finish fills the report.
 class Computation {
  public:
-  Computation(const Instant& start, const Instant& end)
+  // first_session and today bound the dates the daily table lists at 0
+  // (Stats::first_session, Stats::clock); nullopt: no bound.
+  Computation(const Instant& start, const Instant& end, const std::optional<Instant>& first_session,
+              const std::optional<Instant>& today)
       : S_(start), E_(end), L_(timeutil::RoundToStart(end)) {
-    tables_.Init(cal_, S_, E_);
+    const timeutil::Zone zone = S_.zone();
+    const int64_t from = first_session ? cal_.Civil(zone, first_session->unix_seconds()).days
+                                       : std::numeric_limits<int64_t>::min();
+    const int64_t to =
+        today ? cal_.Civil(zone, today->unix_seconds()).days : std::numeric_limits<int64_t>::max();
+    tables_.Init(cal_, S_, E_, from, to);
   }
 
   void add(const SessionEntry& session, std::span<const StretchStamps> stretches) {
@@ -243,13 +253,19 @@ Instant periodStart(const Opts& opts, const Stamp* first) {
   return timeutil::RoundToStart(first != nullptr ? first->ToInstant() : opts.end_time);
 }
 
+// Today, for the daily table's bound: nullopt without a clock.
+std::optional<Instant> today(const timeutil::Clock* clock) {
+  if (clock == nullptr) return std::nullopt;
+  return clock->Now().StripMonotonic();
+}
+
 }  // namespace
 
 void Stats::Compute(std::vector<models::Session> list) {
   auto given = std::make_shared<const std::vector<models::Session>>(std::move(list));
   const Stamp first = given->empty() ? Stamp{} : Stamp::Of(given->front().start_time);
   opts.start_time = periodStart(opts, given->empty() ? nullptr : &first);
-  Computation c(opts.start_time, opts.end_time);
+  Computation c(opts.start_time, opts.end_time, first_session, today(clock));
   std::vector<StretchStamps> stretches;
   for (const models::Session& s : *given) {
     stretches.clear();
@@ -269,20 +285,23 @@ void Stats::ComputeFromStore(store::DB& store) {
   // record that fails part way leaves the report as it was.
   auto lists = std::make_shared<TagLists>();
   Opts period = opts;
+  const std::optional<Instant> first = FirstSessionStart(store);
+  const std::optional<Instant> now = today(clock);
   std::optional<Computation> c;
   ForEachStoredSession(store, opts, *lists,
                        [&](const SessionEntry& session, std::span<const StretchStamps> stretches) {
                          if (!c) {
                            period.start_time = periodStart(period, &session.start);
-                           c.emplace(period.start_time, period.end_time);
+                           c.emplace(period.start_time, period.end_time, first, now);
                          }
                          c->add(session, stretches);
                        });
   if (!c) {
     period.start_time = periodStart(period, nullptr);
-    c.emplace(period.start_time, period.end_time);
+    c.emplace(period.start_time, period.end_time, first, now);
   }
   opts = period;
+  first_session = first;
   c->finish(*this);
   sessions.reset();
   tag_lists = std::move(lists);

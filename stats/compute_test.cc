@@ -1,7 +1,13 @@
 // Stats::Compute on small hand-made cases: where exact lengths and where
 // minute steps are credited, the period's bounds, DST days in Berlin, other
 // zones' offsets, tags, counts, averages and the last day's stretches.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "internal/testing/fake_clock.h"
 #include "internal/timeutil/calendar.h"
@@ -245,6 +251,76 @@ TEST_F(ComputeTest, DaysOfTwentyThreeAndTwentyFiveHours) {
   }
 }
 
+// Runs fn on a thread of its own and fails when it doesn't finish within a
+// generous deadline. A day walk that never ends must fail the test, not hang
+// the suite, so the process ends there (the thread can't be stopped).
+template <typename Fn>
+void withDeadline(const std::string& what, Fn fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([done, fn] {
+    fn();
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+    ADD_FAILURE() << what << ": still running after a minute";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+// Zones that moved across the date line skipped a whole date: a period over
+// it lists the dates around it and not the missing one (the day walk once
+// found the missing date's midnight back at the one before and never ended).
+// Where a clock change skips a midnight, the date is still listed once.
+TEST_F(ComputeTest, DatesTheZoneSkippedHaveNoEntry) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  struct Case {
+    const char* zone;
+    timeutil::Civil first;  // year, month, day of the period's first and last dates
+    timeutil::Civil last;
+    std::vector<std::string> dates;
+  };
+  const auto day = [](int y, int m, int d) {
+    return timeutil::Civil{.year = y, .month = m, .day = d};
+  };
+  const Case cases[] = {
+      {"Pacific/Apia", day(2011, 12, 29), day(2011, 12, 31), {"2011-12-29", "2011-12-31"}},
+      {"Pacific/Fakaofo", day(2011, 12, 29), day(2011, 12, 31), {"2011-12-29", "2011-12-31"}},
+      {"Pacific/Kanton", day(1994, 12, 30), day(1995, 1, 1), {"1994-12-30", "1995-01-01"}},
+      {"Pacific/Kiritimati", day(1994, 12, 30), day(1995, 1, 1), {"1994-12-30", "1995-01-01"}},
+      {"Pacific/Kwajalein", day(1993, 8, 20), day(1993, 8, 22), {"1993-08-20", "1993-08-22"}},
+      {"Asia/Manila", day(1844, 12, 30), day(1845, 1, 1), {"1844-12-30", "1845-01-01"}},
+      // The period starts on the skipped date itself.
+      {"Pacific/Apia", day(2011, 12, 30), day(2012, 1, 1), {"2011-12-31", "2012-01-01"}},
+      // 2020-09-06 begins at 01:00-03:00; 09-05 is not part of the period.
+      {"America/Santiago", day(2020, 9, 6), day(2020, 9, 7), {"2020-09-06", "2020-09-07"}},
+  };
+  for (const Case& c : cases) {
+    const std::string where =
+        fmt::format("{} {}-{:02}-{:02}", c.zone, c.first.year, c.first.month, c.first.day);
+    ::pomly::testing::ScopedTimeZone tz(c.zone);
+    Stats st;
+    st.opts.start_time =
+        timeutil::DateStart(c.first.year, c.first.month, c.first.day, timeutil::Zone::Local());
+    st.opts.end_time = timeutil::RoundToEnd(
+        timeutil::DateStart(c.last.year, c.last.month, c.last.day, timeutil::Zone::Local()));
+    // Two hours from 23:00 on the first date, into the next date there is.
+    const Instant s = st.opts.start_time.Add(std::chrono::hours(23));
+    models::Session one;
+    one.start_time = s;
+    one.end_time = s.Add(std::chrono::hours(2));
+    one.timeline = {{one.start_time, one.end_time}};
+    withDeadline(where, [&] { st.Compute({one}); });
+    std::vector<std::string> dates;
+    for (const auto& [date, d] : st.aggregates.daily) dates.push_back(date);
+    EXPECT_EQ(dates, c.dates) << where;
+    EXPECT_EQ(st.summary.total_time, std::chrono::hours(2)) << where;
+  }
+}
+
 TEST_F(ComputeTest, AllTimeStartsAtTheFirstSessionsDay) {
   const Stats st = compute("", "2024-03-10T23:59:59+01:00",
                            {session({{"2024-03-05T09:30:00-05:00", "2024-03-05T09:55:00-05:00"}}),
@@ -260,6 +336,49 @@ TEST_F(ComputeTest, AllTimeStartsAtTheFirstSessionsDay) {
   EXPECT_EQ(timeutil::FormatRFC3339Nano(empty.start_time), "2024-03-10T00:00:00+01:00");
   EXPECT_EQ(empty.aggregates.daily.size(), 1u);
   EXPECT_EQ(empty.summary.avg_time, Duration(0));
+}
+
+// The daily table lists dates without time only from the first stored
+// session's date up to today, whatever the period: one reaching back to 1971
+// or on to 9999 lists the history, not millions of empty dates. The period's
+// own bounds and the averages over its length stay as they were.
+TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
+  const ::pomly::testing::FakeClock today(at("2024-03-10T14:00:00+01:00"));
+  const Instant first = at("2024-03-06T09:00:00+01:00");
+  struct Case {
+    std::string_view start, end;
+    std::optional<Instant> first_session;
+    const timeutil::Clock* clock;
+    std::string_view from, to;  // the first and last dates listed
+    size_t count;
+  };
+  const Case cases[] = {
+      {kWeekStart, kWeekEnd, first, &today, "2024-03-06", "2024-03-10", 5},
+      {"1971-01-01T00:00:00+01:00", "9999-12-31T23:59:59+01:00", first, &today, "2024-03-06",
+       "2024-03-10", 5},
+      {kWeekStart, "2024-03-08T23:59:59+01:00", first, &today, "2024-03-06", "2024-03-08", 3},
+      // A store without sessions, or no clock: no bound on that side.
+      {kWeekStart, "2024-03-31T23:59:59+02:00", std::nullopt, &today, "2024-03-04", "2024-03-10",
+       7},
+      {kWeekStart, kWeekEnd, first, nullptr, "2024-03-06", "2024-03-10", 5},
+      {"2024-03-01T00:00:00+01:00", "2024-03-31T23:59:59+02:00", std::nullopt, nullptr,
+       "2024-03-01", "2024-03-31", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} .. {}", c.start, c.end));
+    Stats st;
+    st.opts.start_time = at(c.start);
+    st.opts.end_time = at(c.end);
+    st.first_session = c.first_session;
+    st.clock = c.clock;
+    st.Compute({session({{"2024-03-07T10:00:00+01:00", "2024-03-07T10:25:00+01:00"}})});
+    ASSERT_EQ(st.aggregates.daily.size(), c.count);
+    EXPECT_EQ(st.aggregates.daily.begin()->first, c.from);
+    EXPECT_EQ(st.aggregates.daily.rbegin()->first, c.to);
+    EXPECT_EQ(st.aggregates.daily.at("2024-03-07"), minutes(25));
+    EXPECT_EQ(timeutil::FormatRFC3339(st.start_time), c.start);
+    EXPECT_EQ(timeutil::FormatRFC3339(st.end_time), c.end);
+  }
 }
 
 TEST_F(ComputeTest, NoSessions) {

@@ -1,5 +1,7 @@
 #include "stats/page.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <exception>
 
@@ -61,7 +63,7 @@ std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
     return std::nullopt;
   }
-  return timeutil::Instant::FromCivil(year, month, day, 0, 0, 0, 0, timeutil::Zone::Local());
+  return timeutil::DateStart(year, month, day, timeutil::Zone::Local());
 }
 
 Page::Page(Stats& stats, const timeutil::Clock& clock)
@@ -74,6 +76,7 @@ std::string Page::getStats(const timeutil::Instant& start, const timeutil::Insta
   stats_.opts.start_time = start;
   stats_.opts.end_time = end;
   stats_.opts.tags = std::move(tags);
+  stats_.clock = &clock_;
   if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
   stats_.ComputeFromStore(*stats_.db);
   return stats_.ToJSON();
@@ -87,6 +90,11 @@ std::string Page::index(const HttpRequest& req) {
   std::optional<timeutil::Instant> end;
   if (const auto text = req.Query("end_time")) end = ParsePageDate(*text);
   end = timeutil::RoundToEnd(end ? *end : now);
+  if (end->After(start->AddDate(kMaxPageYears, 0, 0))) {
+    throw BadRequest(fmt::format("the period from {} to {} spans more than {} years",
+                                 timeutil::FormatRFC3339(*start), timeutil::FormatRFC3339(*end),
+                                 kMaxPageYears));
+  }
 
   TemplateData data;
   {
@@ -112,6 +120,12 @@ std::optional<HttpResponse> Page::ServeHTTP(const HttpRequest& req) {
     HttpResponse res;
     res.body = index(req);
     res.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    return res;
+  } catch (const BadRequest& err) {
+    HttpResponse res;
+    res.status = 400;
+    res.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    res.body = fmt::format("400 bad request: {}\n", err.what());
     return res;
   } catch (const std::exception& err) {
     // The line is printed and the request abandoned; the server goes on.

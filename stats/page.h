@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/errors/error.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 #include "stats/http_server.h"
@@ -29,8 +30,22 @@ struct TemplateData {
 };
 
 // A date "2006-01-02" (four-digit year from 0001, two-digit month and day, a
-// real calendar date, nothing else) as local midnight; nullopt otherwise.
+// real calendar date, nothing else) as the first instant of that date in the
+// local zone (timeutil::DateStart: its midnight, or the clock change that
+// skips it); nullopt otherwise.
 [[nodiscard]] std::optional<timeutil::Instant> ParsePageDate(std::string_view text);
+
+// The longest period the page reports on, in calendar years. A longer one
+// (an end in the year 9999, say) is refused: nobody reads such a chart, and
+// the request shouldn't cost what the period spans.
+inline constexpr int kMaxPageYears = 100;
+
+// A page request that the page refuses: answered with status 400 and the
+// text, not as a failure of the server.
+class BadRequest : public Error {
+ public:
+  explicit BadRequest(std::string text) : Error(std::move(text), Code::kInvalid) {}
+};
 
 class Page {
  public:
@@ -41,9 +56,11 @@ class Page {
   // The page handler: reads start_time, end_time (dates "2006-01-02"; a
   // missing or unreadable one gives the default: the seven days ending today)
   // and tags (comma-separated, kept as typed) from the query, computes the
-  // report and returns the page. Throws the store's, the encoder's or the
-  // template's error. Safe to call from several threads: the computation on
-  // the shared Stats runs under a lock.
+  // report and returns the page. Throws BadRequest for a period of more than
+  // kMaxPageYears years, and the store's, the encoder's or the template's
+  // error. Safe to call from several threads: the computation on the shared
+  // Stats runs under a lock. The page's clock says what today is for the
+  // report (Stats::clock).
   [[nodiscard]] std::string index(const HttpRequest& req);
 
   // The report for the period and tags (none: every session) as the JSON
@@ -52,8 +69,9 @@ class Page {
   [[nodiscard]] std::string getStats(const timeutil::Instant& start, const timeutil::Instant& end,
                                      std::optional<std::vector<std::string>> tags);
 
-  // The errorHandler around index: the page as a 200 response, or, when index
-  // throws, the error printed as a fatal line and the request abandoned
+  // The errorHandler around index: the page as a 200 response; for a
+  // BadRequest a 400 response with its text; when index throws anything
+  // else, the error printed as a fatal line and the request abandoned
   // (nullopt: the connection is closed without a response).
   [[nodiscard]] std::optional<HttpResponse> ServeHTTP(const HttpRequest& req);
 

@@ -15,6 +15,7 @@
 #include "stats/calendar.h"
 #include "stats/stats.h"
 #include "stats/stored_sessions.h"
+#include "store/keys.h"
 #include "store/range_scan.h"
 
 namespace pomly::stats {
@@ -359,9 +360,14 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
       filter.tags ? std::span<const std::string>(*filter.tags) : std::span<const std::string>();
   // Whether each distinct tag list passes the filter: lists repeat.
   std::unordered_map<const TagList*, bool> passes;
-  db.ForEachStoredRecord(filter.start_time, filter.end_time, [&](std::string_view record) {
+  const auto take = [&](std::string_view key, std::string_view record) {
     if (!RecordReader(record, cache).ReadEntry(tags, entry, stretches)) {
-      const models::Session s = models::DecodeSession(record);
+      models::Session s;
+      try {
+        s = models::DecodeSession(record);
+      } catch (const Error& e) {
+        throw store::RecordError(key, e);
+      }
       entry = SessionEntry{Stamp::Of(s.start_time), tags.Intern(s.tags), s.completed};
       stretches.clear();
       for (const models::SessionTimeline& t : s.timeline) {
@@ -374,7 +380,31 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
       if (!it->second) return;
     }
     fn(entry, stretches);
-  });
+  };
+  db.ForEachStoredRecord(filter.start_time, filter.end_time, take);
+}
+
+std::optional<timeutil::Instant> FirstSessionStart(store::DB& db) {
+  // The scan from the zero instant meets the first key first; it is stopped
+  // there by throwing, as the scan allows. The record itself isn't read, so
+  // a damaged one fails only the reports that cover it.
+  struct Found {};
+  std::optional<timeutil::Instant> first;
+  const timeutil::Instant last =
+      timeutil::Instant::FromCivil(9999, 12, 31, 23, 59, 59, 0, timeutil::Zone::UTC());
+  try {
+    db.ForEachStoredRecord(timeutil::Instant::Zero(), last,
+                           [&](std::string_view key, std::string_view) {
+                             try {
+                               first = timeutil::ParseRFC3339(key);
+                             } catch (const Error&) {
+                               // Not a time: no bound.
+                             }
+                             throw Found{};
+                           });
+  } catch (const Found&) {
+  }
+  return first;
 }
 
 std::vector<models::Session> ReadSessions(store::DB& db, const config::FilterConfig& filter) {

@@ -174,6 +174,8 @@ TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
     } catch (const Error& e) {
       want = e.what();
     }
+    // The error names the damaged record's key.
+    EXPECT_EQ(want.rfind("record 2024-03-10T09:00:00+01:00: ", 0), 0u) << want;
     EXPECT_ERROR(ReadSessions(*db, filter), want);
     Stats st;
     st.opts = Opts{filter};

@@ -1,5 +1,6 @@
 #include "stats/reference_stats.h"
 
+#include <date/date.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -98,8 +99,17 @@ class Reference {
 
   void computeAggregates() {
     Aggregates a;
-    for (Instant d = timeutil::RoundToStart(S_); d.Before(E_); d = d.AddDate(0, 0, 1)) {
-      a.daily[dayKey(d)] = Duration(0);
+    // Date by date from S's: the first instant of each, while before E; a
+    // date that the zone skipped begins on a later date and has no entry.
+    const timeutil::Civil sc = S_.ToCivil();
+    for (date::sys_days day = date::year{sc.year} / sc.month / sc.day;; day += date::days{1}) {
+      const date::year_month_day ymd{day};
+      const int y = static_cast<int>(ymd.year());
+      const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+      const int dd = static_cast<int>(static_cast<unsigned>(ymd.day()));
+      const Instant d = timeutil::DateStart(y, m, dd, S_.zone());
+      if (!d.Before(E_)) break;
+      if (d.Day() == dd) a.daily[dayKey(d)] = Duration(0);
     }
     for (int i = 0; i < 7; ++i) a.weekday[std::string(timeutil::WeekdayName(i))] = Duration(0);
     for (int h = 0; h < 24; ++h) a.hourly[fmt::format("{:02}:00", h)] = Duration(0);

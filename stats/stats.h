@@ -13,6 +13,7 @@
 
 #include "config/filter.h"
 #include "internal/models/session.h"
+#include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 #include "store/db.h"
 
@@ -31,7 +32,9 @@ using Table = std::map<std::string, timeutil::Duration, std::less<>>;
 
 // The six tables of time per unit. Keys:
 //   hourly   "09:00" (always the 24 hours "00:00" .. "23:00")
-//   daily    "2024-01-19" (at least every date of the period)
+//   daily    "2024-01-19" (every date that got time, and at 0 every other
+//            date of the period from the store's first session's date up
+//            to today: see Stats::first_session)
 //   weekday  "Monday" (always the seven names "Sunday" .. "Saturday")
 //   weekly   "2024-W3" (ISO year and week, no leading zeros)
 //   monthly  "March" (the same month of every year shares one entry)
@@ -101,6 +104,17 @@ struct Stats {
   // After ComputeFromStore: the tag lists of the sessions read, which
   // last_day_timeline points into.
   std::shared_ptr<const TagLists> tag_lists;
+  // The daily table lists the period's dates without time (at 0) only from
+  // the date of the store's oldest session up to today, both read in the
+  // zone of the period's start: a period reaching back to 1971 or on to the
+  // year 9999 costs what the history holds, not what the period spans. The
+  // period's bounds, totals and averages are not changed by this.
+  //   first_session: the oldest session's start (FirstSessionStart), or
+  //     nullopt for no bound before (a store without sessions). Compute
+  //     takes it as set; ComputeFromStore reads it from the store.
+  //   clock: says what today is; null for no bound after. Not owned.
+  std::optional<timeutil::Instant> first_session;
+  const timeutil::Clock* clock = &timeutil::RealClock();
   // The stretches worked on the last day, in session and stretch order;
   // empty, never absent, when there are none.
   std::vector<Timeline> last_day_timeline;
@@ -114,9 +128,10 @@ struct Stats {
   void Compute(std::vector<models::Session> list);
 
   // Compute over the sessions that store's range scan gives for opts (its
-  // period and tags), read straight from their stored records: the same
-  // report as Compute(ReadSessions(store, opts)), in a fraction of the time
-  // and memory for long periods. Throws what the scan throws (a record that
+  // period and tags), read straight from their stored records, with
+  // first_session set to FirstSessionStart(store): the same report as
+  // Compute(ReadSessions(store, opts)) then, in a fraction of the time and
+  // memory for long periods. Throws what the scan throws (a record that
   // doesn't decode, a closed store), leaving the report as it was.
   void ComputeFromStore(store::DB& store);
 
@@ -127,6 +142,11 @@ struct Stats {
   // escaped. No line break at the end. Call after Compute.
   [[nodiscard]] std::string ToJSON() const;
 };
+
+// The start of db's first session (the one under its first key), read from
+// that key alone; nullopt when the store holds no session or that key isn't
+// a time. Throws what the scan throws (a closed store).
+[[nodiscard]] std::optional<timeutil::Instant> FirstSessionStart(store::DB& db);
 
 // The sessions of the filter's range and tags from db's range scan: the same
 // list, in the same order, as db.GetSessions(filter.start_time,

@@ -10,7 +10,6 @@
 namespace pomly::stats {
 namespace {
 
-constexpr int64_t kDay = 86'400;
 constexpr int64_t kWeeksPerYear = 64;  // room for weeks 1..53 in the weekly key
 
 // "2024-01-19" for a day number; years outside 0..9999 in plain decimal.
@@ -73,19 +72,23 @@ DenseSums::Slot& DenseSums::grow(int64_t key) {
   return slots_[static_cast<size_t>(key - base_)];
 }
 
-void Tables::Init(CalendarCache& cal, const timeutil::Instant& start,
-                  const timeutil::Instant& end) {
+void Tables::Init(CalendarCache& cal, const timeutil::Instant& start, const timeutil::Instant& end,
+                  int64_t first_day, int64_t last_day) {
   *this = Tables{};
-  // populateMap: d starts at the midnight of start's day and moves on by one
-  // calendar day at a time, keeping its clock time, as long as it is before end.
+  // populateMap, by calendar date in start's zone: every date from start's
+  // on whose first instant lies before end. Stepping the date itself (not an
+  // instant by a day) keeps days of 23 or 25 hours whole and moves on past a
+  // date that the zone skipped, which has no first instant and no entry.
+  // Dates outside [first_day, last_day] are left out: however far the period
+  // reaches, the walk is no longer than the history up to today.
   const timeutil::Zone zone = start.zone();
-  const CivilFields first = cal.Civil(zone, start.unix_seconds());
-  int64_t d = cal.FromLocal(zone, first.days * kDay);
   const int64_t end_sec = end.unix_seconds();
-  while (d < end_sec || (d == end_sec && end.nanos() > 0)) {
-    const CivilFields c = cal.Civil(zone, d);
-    daily_.Add(c.days, 0);
-    d = cal.FromLocal(zone, (c.days + 1) * kDay + c.seconds);
+  const int64_t last = std::min(last_day, cal.Civil(zone, end_sec).days);
+  const int64_t first = std::max(first_day, cal.Civil(zone, start.unix_seconds()).days);
+  for (int64_t day = first; day <= last; ++day) {
+    const int64_t d = cal.DayStart(zone, day);
+    if (d > end_sec || (d == end_sec && end.nanos() == 0)) break;
+    if (cal.Civil(zone, d).days == day) daily_.Add(day, 0);
   }
 }
 

@@ -60,10 +60,12 @@ class DenseSums {
 class Tables {
  public:
   // Prepares the tables for the period [start, end] (init): hourly and
-  // weekday hold every key at 0, daily every date from start's day while the
-  // day's start is before end (days stepped in start's zone, so that days of
-  // 23 or 25 hours count once each), the others nothing.
-  void Init(CalendarCache& cal, const timeutil::Instant& start, const timeutil::Instant& end);
+  // weekday hold every key at 0, daily every date (in start's zone) from
+  // start's date on whose first instant is before end, a date the zone
+  // skipped excluded, and only the dates from first_day to last_day (day
+  // numbers since 1970-01-01); the others nothing.
+  void Init(CalendarCache& cal, const timeutil::Instant& start, const timeutil::Instant& end,
+            int64_t first_day, int64_t last_day);
 
   // Adds ns to kind's table (or all six) under the keys of the fields c.
   void Add(Kind kind, const CivilFields& c, int64_t ns);

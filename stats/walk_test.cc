@@ -236,10 +236,11 @@ INSTANTIATE_TEST_SUITE_P(Zones, WalkTest,
                          });
 
 // The cache's offsets and fields against timeutil's own reading, every few
-// minutes over years that include DST changes (and in Lord Howe a 30-minute
-// one).
+// minutes over years that include DST changes (in Lord Howe a 30-minute one,
+// in Santiago one that skips midnight, in Apia a skipped date).
 TEST(CalendarCacheTest, AgreesWithInstantCivilFields) {
-  for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo"}) {
+  for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo",
+                           "America/Santiago", "Pacific/Apia"}) {
     ::pomly::testing::ScopedTimeZone tz(zone);
     CalendarCache cal;
     std::mt19937_64 rng(1);
@@ -259,8 +260,8 @@ TEST(CalendarCacheTest, AgreesWithInstantCivilFields) {
       const timeutil::IsoWeek iso = timeutil::IsoWeekOf(i);
       ASSERT_EQ(got.iso_year, iso.year);
       ASSERT_EQ(got.iso_week, iso.week);
-      // And back: the clock time of the local midnight gives RoundToStart.
-      ASSERT_EQ(cal.FromLocal(timeutil::Zone::Local(), got.days * 86400),
+      // And back: the date's start is RoundToStart's.
+      ASSERT_EQ(cal.DayStart(timeutil::Zone::Local(), got.days),
                 timeutil::RoundToStart(i).unix_seconds());
     }
   }

@@ -21,6 +21,7 @@ if(POMLY_BUILD_TESTS)
   set_property(GLOBAL APPEND PROPERTY POMLY_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/html_escape_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/page_template_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/page_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/static_handler_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/server_test.cc)
   set_property(GLOBAL APPEND PROPERTY POMLY_TEST_LIBS pomly_stats pomly_testing)

@@ -97,9 +97,13 @@ void Client::Open() {
   db_ = openDB(path_);
 }
 
-models::Session Client::decodeSession(std::string_view value) {
+models::Session Client::decodeSession(std::string_view key, std::string_view value) {
   ++session_decodes_;
-  return models::DecodeSession(value);
+  try {
+    return models::DecodeSession(value);
+  } catch (const Error& e) {
+    throw RecordError(key, e);
+  }
 }
 
 bool Client::scanSession(std::string_view value, models::StoredSessionView& view) {

@@ -35,7 +35,7 @@ class Client final : public DB {
                             std::span<const std::string> tags, const SessionRecordFn& fn) override;
   // Reads only the record before the range, to learn whether it belongs.
   void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                           const SessionRecordFn& fn) override;
+                           const StoredRecordFn& fn) override;
   void CheckWritable() override;
   // Opens the file this client was made for. When the client is still open,
   // its own handle is closed first, so that it doesn't wait on its own lock.
@@ -52,7 +52,9 @@ class Client final : public DB {
   friend std::unique_ptr<Client> NewClient(const std::string& path);
   Client(std::string path, engine::DB db);
 
-  models::Session decodeSession(std::string_view value);
+  // Decodes the session record value stored under key; a failure is thrown
+  // as RecordError, naming the key.
+  models::Session decodeSession(std::string_view key, std::string_view value);
   // Reads value in place into view (models::ScanStoredSession); counted as a
   // read like decodeSession.
   bool scanSession(std::string_view value, models::StoredSessionView& view);

@@ -158,7 +158,8 @@ TEST_F(ClientTest, FailedConversionLeavesFileAsItWasAndReleasesIt) {
   WriteRaw(path(), "timers", {{"2024-03-10T08:00:00+01:00", "{}"}});
   WriteRaw(path(), "pomly", {});
   const Dump before = ReadAll(path());
-  EXPECT_ERROR(NewClient(path()), R"(member "duration": expected an integer, found a string)");
+  EXPECT_ERROR(NewClient(path()), R"(record 2024-03-10T10:00:00+01:00: member "duration": )"
+                                  R"(expected an integer, found a string)");
   EXPECT_EQ(ReadAll(path()), before);
 }
 

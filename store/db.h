@@ -30,12 +30,17 @@ using SessionUpdate = std::pair<timeutil::Instant, models::Session>;
 // Receives one stored session record of ForEachSessionRecord. The text is
 // valid only during the call.
 using SessionRecordFn = std::function<void(std::string_view record)>;
+// Receives one stored session record of ForEachStoredRecord and the key it
+// lies under, so that a reader can name a record it fails to read. Both are
+// valid only during the call.
+using StoredRecordFn = std::function<void(std::string_view key, std::string_view record)>;
 
 // Every operation that needs the file runs in one transaction of its own:
 // a change is applied whole and durably when it returns, and not at all when
 // it throws. On a closed store they throw the engine's "database not open".
-// A record that doesn't decode fails the operation that reads it (with the
-// decoding error), and no partial result is returned. Implementations may be
+// A session record that doesn't decode fails the operation that reads it
+// (with the decoding error under the record's key: RecordError in
+// store/keys.h), and no partial result is returned. Implementations may be
 // called from several threads; writes are serialised.
 class DB {
  public:
@@ -74,15 +79,17 @@ class DB {
   virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                                     std::span<const std::string> tags, const SessionRecordFn& fn);
   // Hands fn the stored records of the sessions GetSessions(start, end, {})
-  // gives, in the same order, as they lie in the file and unchecked: a
-  // record may be in any form the store can read, or damaged. For readers
-  // that check what they take apart themselves and leave the rest to
-  // models::DecodeSession, which reads as GetSessions does and fails as it
-  // does; so they needn't pay for the check twice. fn sees each record as it
-  // is reached; it may throw, which ends the scan, and must not call back into
-  // the store. This version runs ForEachSessionRecord.
+  // gives, each with its key, in the same order, as they lie in the file and
+  // unchecked: a record may be in any form the store can read, or damaged.
+  // For readers that check what they take apart themselves and leave the
+  // rest to models::DecodeSession, which reads as GetSessions does and fails
+  // as it does (a reader names the key in that error, as RecordError does);
+  // so they needn't pay for the check twice. fn sees each record as it is
+  // reached; it may throw, which ends the scan, and must not call back into
+  // the store. This version runs GetSessions and hands over each session
+  // encoded, under the key text of its start.
   virtual void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                                   const SessionRecordFn& fn);
+                                   const StoredRecordFn& fn);
   // Finds out, before a caller starts something whose result it will store
   // (a countdown), whether the store can take writes without harm: every
   // part of the file a write could meet must be readable, and nothing in use

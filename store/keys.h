@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/errors/error.h"
 #include "internal/timeutil/instant.h"
 
 namespace pomly::store {
@@ -28,5 +29,11 @@ inline constexpr std::string_view kCurrentVersion = "v1.4.2";
 // A bound of the session range scan: the key form without any fraction (the
 // fraction is dropped, not rounded): "2024-03-10T09:15:30+01:00".
 [[nodiscard]] std::string RangeBoundText(const timeutil::Instant& t);
+
+// The error of a stored record that can't be read, naming the key it lies
+// under: "record <key>: <cause's text>", with the code of cause. Bytes of the
+// key outside printable ASCII are written as \xNN, since a damaged file's key
+// may hold anything (terminal control sequences included).
+[[nodiscard]] Error RecordError(std::string_view key, const Error& cause);
 
 }  // namespace pomly::store

@@ -40,7 +40,7 @@ void Client::migrateSessionsV1_4_0(engine::Tx& tx) {
   // Each record present when the walk begins is visited once: the walk
   // continues after a deleted entry, and never reaches the records it puts.
   for (auto e = c.First(); e; e = c.Next()) {
-    models::Session s = decodeSession(e->value);
+    models::Session s = decodeSession(e->key, e->value);
     s.duration = minutesToNanos(e->key, s.duration);
     const std::string key = KeyText(s.start_time);
     c.Delete();

@@ -16,7 +16,7 @@ namespace pomly::store {
 
 // Walks "sessions" with c in key order over the range whose bound texts are
 // start_bound and end_bound (RangeBoundText): first the record just before
-// start_bound when runs_into(value) says that session ends after the range's
+// start_bound when runs_into(entry) says that session ends after the range's
 // start, then every record keyed from start_bound up to end_bound (compared as
 // bytes). visit(entry, checked) is called for each; checked is true only for
 // the record before the range, which runs_into has read already, so a caller
@@ -28,7 +28,7 @@ void WalkSessionRange(engine::Cursor& c, std::string_view start_bound, std::stri
   auto e = c.Prev();
   bool checked = false;
   if (e) {
-    if (runs_into(e->value)) {
+    if (runs_into(*e)) {
       checked = true;
     } else {
       e = c.Next();

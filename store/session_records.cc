@@ -17,8 +17,10 @@ void DB::ForEachSessionRecord(const timeutil::Instant& start, const timeutil::In
 }
 
 void DB::ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                             const SessionRecordFn& fn) {
-  ForEachSessionRecord(start, end, {}, fn);
+                             const StoredRecordFn& fn) {
+  for (const models::Session& s : GetSessions(start, end, {})) {
+    fn(KeyText(s.start_time), models::EncodeSession(s));
+  }
 }
 
 namespace {
@@ -55,7 +57,7 @@ void Client::ForEachSessionRecord(const timeutil::Instant& start, const timeutil
     std::vector<std::string_view> records;
     std::deque<std::string> encoded;
     models::StoredSessionView view;
-    const auto read = [&](std::string_view value) {
+    const auto read = [&](std::string_view key, std::string_view value) {
       ScannedRecord r;
       if (scanSession(value, view)) {
         r.end_time = view.end_time;
@@ -64,7 +66,13 @@ void Client::ForEachSessionRecord(const timeutil::Instant& start, const timeutil
         return r;
       }
       // Not in the written form: the full reader decides (and may throw).
-      const models::Session s = models::DecodeSession(value);
+      // Not counted again: scanSession counted this read.
+      models::Session s;
+      try {
+        s = models::DecodeSession(value);
+      } catch (const Error& e) {
+        throw RecordError(key, e);
+      }
       r.end_time = s.end_time;
       r.tagged = tags.empty() || HasAnyTag(s.tags, tags);
       if (r.tagged) r.text = encoded.emplace_back(models::EncodeSession(s));
@@ -76,12 +84,12 @@ void Client::ForEachSessionRecord(const timeutil::Instant& start, const timeutil
     ScannedRecord before;
     WalkSessionRange(
         c, RangeBoundText(start), RangeBoundText(end),
-        [&](std::string_view value) {
-          before = read(value);
+        [&](const engine::Entry& e) {
+          before = read(e.key, e.value);
           return before.end_time.After(from);
         },
         [&](const engine::Entry& e, bool checked) {
-          const ScannedRecord r = checked ? before : read(e.value);
+          const ScannedRecord r = checked ? before : read(e.key, e.value);
           if (r.tagged) records.push_back(r.text);
         });
     // Only now that every record has been read does fn see the first.
@@ -90,7 +98,7 @@ void Client::ForEachSessionRecord(const timeutil::Instant& start, const timeutil
 }
 
 void Client::ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                                 const SessionRecordFn& fn) {
+                                 const StoredRecordFn& fn) {
   std::shared_lock lock(mu_);
   db_.View([&](engine::Tx& tx) {
     auto sessions = tx.Bucket(kSessionsBucket);
@@ -100,11 +108,11 @@ void Client::ForEachStoredRecord(const timeutil::Instant& start, const timeutil:
     engine::Cursor c = sessions->Cursor();
     WalkSessionRange(
         c, RangeBoundText(start), RangeBoundText(end),
-        [&](std::string_view value) {
-          if (scanSession(value, view)) return view.end_time.After(from);
-          return decodeSession(value).end_time.After(from);
+        [&](const engine::Entry& e) {
+          if (scanSession(e.value, view)) return view.end_time.After(from);
+          return decodeSession(e.key, e.value).end_time.After(from);
         },
-        [&](const engine::Entry& e, bool) { fn(e.value); });
+        [&](const engine::Entry& e, bool) { fn(e.key, e.value); });
   });
 }
 

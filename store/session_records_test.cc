@@ -120,8 +120,11 @@ TEST_F(SessionRecordsTest, GivesWhatGetSessionsGivesInTheWrittenForm) {
     if (c.tags.empty()) {
       // The unchecked stream selects the same records, as they lie.
       std::vector<std::string> raw;
-      client_->ForEachStoredRecord(c.start, c.end, [&](std::string_view r) {
-        raw.push_back(models::EncodeSession(models::DecodeSession(r)));
+      client_->ForEachStoredRecord(c.start, c.end, [&](std::string_view key, std::string_view r) {
+        const models::Session s = models::DecodeSession(r);
+        // With the key it lies under: a text of the session's start.
+        EXPECT_TRUE(timeutil::ParseRFC3339(key).Equal(s.start_time)) << key;
+        raw.push_back(models::EncodeSession(s));
       });
       EXPECT_EQ(raw, want);
     }
@@ -165,7 +168,8 @@ TEST_F(SessionRecordsTest, DamagedRecordFailsBeforeAnythingIsHandedOver) {
   int seen = 0;
   EXPECT_ERROR(client_->ForEachSessionRecord(local(10, 0, 0), local(10, 23, 0), {},
                                              [&](std::string_view) { ++seen; }),
-               R"(member "completed": expected a boolean, found a string)");
+               R"(record 2024-03-10T10:00:00+01:00: member "completed": )"
+               R"(expected a boolean, found a string)");
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(records(local(10, 11, 30), local(10, 23, 0)).size(), 1u);
 

@@ -14,7 +14,8 @@ models::Session Client::GetSession(const timeutil::Instant& start) {
   db_.View([&](engine::Tx& tx) {
     auto sessions = tx.Bucket(kSessionsBucket);
     if (!sessions) return;
-    if (auto value = sessions->Get(KeyText(start))) out = decodeSession(*value);
+    const std::string key = KeyText(start);
+    if (auto value = sessions->Get(key)) out = decodeSession(key, *value);
   });
   return out;
 }
@@ -34,12 +35,12 @@ std::vector<models::Session> Client::GetSessions(const timeutil::Instant& start,
     std::optional<models::Session> before;
     WalkSessionRange(
         c, RangeBoundText(start), RangeBoundText(end),
-        [&](std::string_view value) {
-          before = decodeSession(value);
+        [&](const engine::Entry& e) {
+          before = decodeSession(e.key, e.value);
           return before->end_time.StripMonotonic().After(from);
         },
         [&](const engine::Entry& e, bool checked) {
-          models::Session s = checked ? std::move(*before) : decodeSession(e.value);
+          models::Session s = checked ? std::move(*before) : decodeSession(e.key, e.value);
           if (tags.empty() || HasAnyTag(s.tags, tags)) out.push_back(std::move(s));
         });
   });

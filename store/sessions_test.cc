@@ -249,7 +249,9 @@ TEST_F(SessionsTest, DamagedRecordsFailTheOperationAndChangeNothing) {
   const testing::Dump before = testing::ReadAll(db);
   client_->Open();
 
-  const std::string bad_session = R"(member "completed": expected a boolean, found a string)";
+  // A damaged session's error names the key it lies under.
+  const std::string bad_session =
+      R"(record 2024-03-10T10:00:00+01:00: member "completed": expected a boolean, found a string)";
   EXPECT_ERROR(client_->GetSession(local(10, 10, 0, 0)), bad_session);
   EXPECT_ERROR(client_->GetSessions(local(10, 0, 0, 0), local(10, 23, 0, 0), {}), bad_session);
   EXPECT_EQ(client_->GetSessions(local(10, 0, 0, 0), local(10, 9, 30, 0), {}).size(), 1u);
@@ -260,6 +262,20 @@ TEST_F(SessionsTest, DamagedRecordsFailTheOperationAndChangeNothing) {
                Error);
   client_->Close();
   EXPECT_EQ(testing::ReadAll(db), before);
+}
+
+// The key in a damaged record's error is shown as it lies, except bytes that
+// aren't printable ASCII: a damaged file must not write control sequences
+// to the terminal.
+TEST_F(SessionsTest, DamagedRecordErrorShowsItsKeyPrintably) {
+  const std::string db = (dir_ / "pomly.db").string();
+  client_->Close();
+  testing::WriteRaw(db, "sessions",
+                    {{"2024-03-10T10:00:00\x1b[2J\\\xff", R"({"completed":"yes"})"}});
+  client_->Open();
+  EXPECT_ERROR(client_->GetSessions(local(10, 0, 0, 0), local(10, 23, 0, 0), {}),
+               R"(record 2024-03-10T10:00:00\x1b[2J\x5c\xff: member "completed": )"
+               R"(expected a boolean, found a string)");
 }
 
 TEST_F(SessionsTest, PausedTimersComeBackNewestFirstAndCanBeDeleted) {

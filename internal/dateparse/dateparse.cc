@@ -11,6 +11,7 @@
 #include "internal/dateparse/tokens.h"
 #include "internal/dateparse/words.h"
 #include "internal/errors/error.h"
+#include "internal/timeutil/calendar.h"
 
 namespace pomly::dateparse {
 
@@ -203,7 +204,10 @@ std::optional<Instant> dateAndTime(Cursor& c, const Instant& now) {
     if (!s.TakeWord("at") && !(s.NextGlued() && s.TakeWord("t"))) (void)s.TakePunct(',', false);
     return zonedTime(s);
   });
-  return localInstant(*d, t.value_or(ZonedTime{}));
+  // A date alone is the start of that day, which a clock change may move off
+  // 00:00:00 (to the change itself) but never onto the evening before.
+  if (!t) return timeutil::DateStart(d->year, d->month, d->day, Zone::Local());
+  return localInstant(*d, *t);
 }
 
 // [at] <time> alone: today, read in the zone given with the time.

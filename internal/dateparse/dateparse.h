@@ -17,7 +17,9 @@ namespace pomly::dateparse {
 //
 //   2024-03-10, 2024/03/10, 2024.03.10, 03/10/2024 (month first),
 //   March 10, 10 March 2024, Mar 10th, 2024
-//       00:00:00 local time of that date; without a year, of the current year.
+//       00:00:00 local time of that date (on a date whose midnight a clock
+//       change skips, the instant of the change); without a year, of the
+//       current year.
 //   <date> [T | at] <time of day>
 //       that date at that time, local time.
 //   [at] 14:30, 14:30:15, 14:30:15.250, 2:30 PM, 2pm, 02:30:00 a.m.

@@ -62,6 +62,32 @@ TEST_F(DateParseTest, Dates) {
   for (const Case& c : cases) expectParses(c);
 }
 
+// A date alone is the first instant of that date, also where a clock change
+// skips its midnight: never the evening before. Now lies in the zone's
+// summer, so that reading kNow's offset as local doesn't matter.
+TEST_F(DateParseTest, DatesWhoseMidnightAClockChangeSkips) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  struct ZoneCase {
+    const char* zone;
+    Case c;
+  };
+  const ZoneCase cases[] = {
+      {"America/Santiago",
+       {"2020-09-06", "2020-09-06T01:00:00-03:00", "2020-01-10T12:00:00-03:00"}},
+      {"America/Havana", {"2020-03-08", "2020-03-08T01:00:00-04:00", "2020-07-10T12:00:00-04:00"}},
+      {"America/Santiago",
+       {"2020-09-07", "2020-09-07T00:00:00-03:00", "2020-01-10T12:00:00-03:00"}},
+      // A date the zone skipped altogether begins where the next one does.
+      {"Pacific/Apia", {"2011-12-30", "2011-12-31T00:00:00+14:00", "2012-01-10T12:00:00+14:00"}},
+  };
+  for (const ZoneCase& z : cases) {
+    testing::ScopedTimeZone tz(z.zone);
+    expectParses(z.c);
+  }
+}
+
 TEST_F(DateParseTest, DatesWithTimes) {
   const Case cases[] = {
       {"2024-03-10 02:30:00 PM", "2024-03-10T14:30:00+01:00"},

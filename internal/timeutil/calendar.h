@@ -8,10 +8,17 @@
 
 namespace pomly::timeutil {
 
+// The first instant of the date (a real calendar date) in zone: 00:00:00, or
+// on a date whose midnight a clock change skips, the instant of the change
+// (2020-09-06 in Santiago begins at 01:00:00-03:00). For a date the zone
+// skipped entirely (2011-12-30 in Apia), the first instant after it.
+[[nodiscard]] Instant DateStart(int year, int month, int day, Zone zone);
 // The same calendar date in the same zone at 00:00:00.000000000. On a day
 // whose midnight a DST change skips, the first instant that day has.
 [[nodiscard]] Instant RoundToStart(const Instant& t);
-// The same calendar date in the same zone at 23:59:59 with zero nanoseconds.
+// The same calendar date in the same zone at 23:59:59 with zero nanoseconds:
+// the last whole second before the next date begins (on a day whose last
+// hour a clock change repeats, the second occurrence).
 [[nodiscard]] Instant RoundToEnd(const Instant& t);
 
 struct IsoWeek {

@@ -1,5 +1,6 @@
 #include "internal/timeutil/calendar.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/testing/fake_clock.h"
@@ -52,6 +53,68 @@ TEST_F(CalendarTest, RoundingUnderUtc) {
   const Instant t = Instant::FromUnix(1710111599, 0, Zone::Local());  // 2024-03-10T22:59:59Z
   EXPECT_EQ(FormatRFC3339Nano(RoundToStart(t)), "2024-03-10T00:00:00Z");
   EXPECT_EQ(FormatRFC3339Nano(RoundToEnd(t)), "2024-03-10T23:59:59Z");
+}
+
+// Zones whose clock changes skip a midnight, repeat the last hour of a day
+// or skip whole dates (moving across the date line): a day still begins on
+// its own date, at its first instant, and ends at its last second.
+TEST_F(CalendarTest, DayBoundsWhereClockChangesMeetMidnight) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  struct Case {
+    const char* zone;
+    int year, month, day;
+    std::string_view start;  // DateStart of the date
+    std::string_view end;    // RoundToEnd of the date before it
+  };
+  const Case cases[] = {
+      // 00:00 -04 becomes 01:00 -03.
+      {"America/Santiago", 2020, 9, 6, "2020-09-06T01:00:00-03:00", "2020-09-05T23:59:59-04:00"},
+      {"America/Havana", 2020, 3, 8, "2020-03-08T01:00:00-04:00", "2020-03-07T23:59:59-05:00"},
+      // 24:00 -03 becomes 23:00 -04: the day before ends an hour later.
+      {"America/Santiago", 2020, 4, 5, "2020-04-05T00:00:00-04:00", "2020-04-04T23:59:59-04:00"},
+      // Whole dates skipped: the date's start is the next date's.
+      {"Pacific/Apia", 2011, 12, 30, "2011-12-31T00:00:00+14:00", "2011-12-29T23:59:59-10:00"},
+      {"Pacific/Kwajalein", 1993, 8, 21, "1993-08-22T00:00:00+12:00", "1993-08-20T23:59:59-12:00"},
+      // Local mean time, +08:04:08 written in whole minutes.
+      {"Asia/Manila", 1844, 12, 31, "1845-01-01T00:00:00+08:03", "1844-12-30T23:59:59-15:56"},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTimeZone tz(c.zone);
+    const std::string where = fmt::format("{} {}-{}-{}", c.zone, c.year, c.month, c.day);
+    EXPECT_EQ(FormatRFC3339(DateStart(c.year, c.month, c.day, Zone::Local())), c.start) << where;
+    const Instant before = DateStart(c.year, c.month, c.day - 1, Zone::Local());
+    EXPECT_EQ(FormatRFC3339(RoundToEnd(before.Add(hours(12)))), c.end) << where;
+  }
+}
+
+// Instants every half hour over the days around those changes round to a
+// start and an end on their own date, the second before the start and the
+// one after the end lying on other dates.
+TEST_F(CalendarTest, EveryInstantRoundsWithinItsOwnDate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  for (const char* zone : {"America/Santiago", "America/Havana", "Pacific/Apia",
+                           "Pacific/Kwajalein", "Asia/Manila", "Europe/Berlin"}) {
+    testing::ScopedTimeZone tz(zone);
+    for (const int64_t change : {1599364800LL, 1583643600LL, 1586055600LL, 1325239200LL,
+                                 -3944621032LL, 745934400LL, 1711846800LL}) {
+      for (int64_t t = change - 2 * 86400; t < change + 2 * 86400; t += 1799) {
+        const Instant i = Instant::FromUnix(t, 5, Zone::Local());
+        const Instant start = RoundToStart(i);
+        const Instant end = RoundToEnd(i);
+        const std::string where = fmt::format("{} {}", zone, FormatRFC3339(i));
+        ASSERT_EQ(start.Day(), i.Day()) << where;
+        ASSERT_EQ(end.Day(), i.Day()) << where;
+        ASSERT_FALSE(i.Before(start)) << where;
+        ASSERT_TRUE(i.Before(end.Add(std::chrono::seconds(1)))) << where;
+        ASSERT_NE(start.Add(-std::chrono::seconds(1)).Day(), i.Day()) << where;
+        ASSERT_NE(end.Add(std::chrono::seconds(1)).Day(), i.Day()) << where;
+      }
+    }
+  }
 }
 
 TEST_F(CalendarTest, IsoWeeksAroundNewYear) {

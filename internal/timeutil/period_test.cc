@@ -90,6 +90,31 @@ TEST_F(PeriodTest, RangesCoverWholeLocalDays) {
   }
 }
 
+// In Santiago 2020-09-06 begins at 01:00 (midnight is skipped) and
+// 2020-04-04 ends an hour late (its last hour repeats): the periods start and
+// end with those days, not on the evening before or an hour early.
+TEST_F(PeriodTest, RangesWhereAClockChangeMeetsMidnight) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  testing::ScopedTimeZone santiago("America/Santiago");
+  const RangeCase cases[] = {
+      {"2020-09-06T12:00:00-03:00", Period::kToday, "2020-09-06T01:00:00-03:00",
+       "2020-09-06T23:59:59-03:00"},
+      {"2020-09-07T12:00:00-03:00", Period::kYesterday, "2020-09-06T01:00:00-03:00",
+       "2020-09-06T23:59:59-03:00"},
+      {"2020-09-12T12:00:00-03:00", Period::k7Days, "2020-09-06T01:00:00-03:00",
+       "2020-09-12T23:59:59-03:00"},
+      {"2020-04-04T12:00:00-03:00", Period::kToday, "2020-04-04T00:00:00-03:00",
+       "2020-04-04T23:59:59-04:00"},
+  };
+  for (const RangeCase& c : cases) {
+    const TimeRange range = GetTimeRange(c.period, at(c.now));
+    EXPECT_EQ(FormatRFC3339Nano(range.start), c.start) << c.now << " " << PeriodName(c.period);
+    EXPECT_EQ(FormatRFC3339Nano(range.end), c.end) << c.now << " " << PeriodName(c.period);
+  }
+}
+
 TEST_F(PeriodTest, AllTimeStartsAtTheZeroInstant) {
   const TimeRange range = GetTimeRange(Period::kAllTime, Instant::Now());
   EXPECT_TRUE(range.start.IsZero());

@@ -132,13 +132,71 @@ def test_an_empty_period(dbfixture, home):  # noqa: F811
     assert doc["totals"] == doc["averages"] == {"completed": 0, "abandoned": 0, "duration": 0}
 
 
+@pytest.mark.parametrize("tz,first,last", [
+    ("Pacific/Apia", "2011-12-29", "2011-12-31"),
+    ("Pacific/Fakaofo", "2011-12-29", "2011-12-31"),
+    ("Pacific/Kanton", "1994-12-30", "1995-01-01"),
+    ("Pacific/Kiritimati", "1994-12-30", "1995-01-01"),
+    ("Pacific/Kwajalein", "1993-08-20", "1993-08-22"),
+    ("Asia/Manila", "1844-12-30", "1845-01-01"),
+])
+def test_a_period_over_a_date_the_zone_skipped(dbfixture, home, tz, first, last):  # noqa: F811
+    # The date between first and last never happened there (the zone moved
+    # across the date line); the report lists the two around it and ends.
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", first, "--end", f"{last} 11:59:59 PM")
+    assert [r["name"] for r in doc["daily"]] == [first, last]
+
+
+@pytest.mark.parametrize("tz,skipped", [("Pacific/Fakaofo", "2011-12-30"),
+                                        ("Pacific/Kwajalein", "1993-08-21")])
+def test_decades_up_to_today_over_a_skipped_date(dbfixture, home, tz, skipped):  # noqa: F811
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", "1971-01-01")
+    dates = [r["name"] for r in doc["daily"]]
+    today = datetime.datetime.now(zoneinfo.ZoneInfo(tz)).date()
+    assert dates[0] == "1971-01-01" and dates[-1] == str(today)
+    # Every date once, but the skipped one.
+    assert skipped not in dates and len(dates) == len(set(dates))
+    assert len(dates) == (today - datetime.date(1971, 1, 1)).days
+
+
+@pytest.mark.parametrize("tz,date,start", [
+    ("America/Santiago", "2020-09-06", "2020-09-06T01:00:00-03:00"),
+    ("America/Havana", "2020-03-08", "2020-03-08T01:00:00-04:00"),
+])
+def test_a_date_whose_midnight_a_clock_change_skips(dbfixture, home, tz, date, start):  # noqa: F811
+    # The period starts when the date does, not on the evening before.
+    home.env["TZ"] = tz
+    write_store(dbfixture, home, [])
+    _, doc = stats(home, "--start", date, "--end", f"{date} 11:59:59 PM")
+    assert doc["start_time"] == start
+    assert [r["name"] for r in doc["daily"]] == [date]
+
+
+def test_a_period_reaching_far_lists_the_history_up_to_today(dbfixture, home):  # noqa: F811
+    # Dates without time are listed from the first stored session's date to
+    # today; the period itself is reported as asked.
+    write_store(dbfixture, home, SESSIONS)
+    _, doc = stats(home, "--start", "1971-01-01", "--end", "9999-12-31")
+    assert doc["start_time"] == "1971-01-01T00:00:00+01:00"
+    assert doc["end_time"] == "9999-12-31T00:00:00+01:00"
+    dates = [r["name"] for r in doc["daily"]]
+    today = datetime.datetime.now(zoneinfo.ZoneInfo("Europe/Berlin")).date()
+    assert dates[0] == "2024-02-20" and dates[-1] == str(today)
+    assert len(dates) == (today - datetime.date(2024, 2, 20)).days + 1
+
+
 def test_errors(dbfixture, home):  # noqa: F811
     damaged = record([stretch("2024-03-05T09:00:00+01:00", "2024-03-05T25:00:00+01:00")],
                      ["work"])
     write_store(dbfixture, home, SESSIONS + [damaged])
     result = home.run("stats", "--json", *WEEK)
     assert result.returncode == 1
-    # The error line only: no part of a document.
+    # The error line only, naming the damaged record's key: no part of a document.
+    assert "record 2024-03-05T09:00:00+01:00: " in result.stdout
     assert "2024-03-05T25:00:00+01:00" in result.stdout
     assert "{" not in result.stdout and "null" not in result.stdout
     # A range needs a start.

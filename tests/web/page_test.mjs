@@ -71,8 +71,11 @@ function record(start, minutes, tags, completed) {
 // A tag a page could be broken by if it weren't escaped.
 const MARKUP_TAG = `a<b>"c"&'d'`;
 // Today 100 minutes of MARKUP_TAG, yesterday 50 of "reading": 2h 30m in all,
-// one session completed and one abandoned.
+// one session completed and one abandoned. The page lists empty dates only
+// from the first session on, so a first one in 2000 lets the ranges below
+// show a bar for every date.
 const SESSIONS = [
+  [new Date(2000, 0, 3, 9, 0), 25, ['old'], true],
   [daysAgo(1, 9), 50, ['reading'], false],
   [daysAgo(0, 8), 100, [MARKUP_TAG], true],
 ];

@@ -1,0 +1,128 @@
+// The page handler without sockets: how the query's dates are read and which
+// periods the page answers.
+#include "stats/page.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "internal/testing/fake_clock.h"
+#include "internal/testing/test_util.h"
+#include "internal/timeutil/calendar.h"
+#include "store/client.h"
+
+namespace pomly::stats {
+namespace {
+
+using timeutil::FormatRFC3339;
+using timeutil::Instant;
+using timeutil::Zone;
+
+// A date is the first instant of that date in the local zone, also where a
+// clock change skips its midnight (not the evening before).
+TEST(PageDateTest, IsTheFirstInstantOfTheDate) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
+  struct Case {
+    const char* zone;
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "2024-03-10", "2024-03-10T00:00:00+01:00"},
+      {"America/Santiago", "2020-09-06", "2020-09-06T01:00:00-03:00"},
+      {"America/Havana", "2020-03-08", "2020-03-08T01:00:00-04:00"},
+      {"Pacific/Apia", "2011-12-30", "2011-12-31T00:00:00+14:00"},
+  };
+  for (const Case& c : cases) {
+    ::pomly::testing::ScopedTimeZone tz(c.zone);
+    const std::optional<timeutil::Instant> got = ParsePageDate(c.text);
+    ASSERT_TRUE(got) << c.zone << " " << c.text;
+    EXPECT_EQ(FormatRFC3339(*got), c.want) << c.zone;
+  }
+  EXPECT_FALSE(ParsePageDate("2024-02-30"));
+  EXPECT_FALSE(ParsePageDate("2024-3-10"));
+}
+
+// A page over a store whose first session was on 2024-03-05, on 2024-03-10.
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = store::NewClient((dir_.path() / "pomly.db").string());
+    models::Session s;
+    s.start_time = Instant::FromCivil(2024, 3, 5, 9, 0, 0, 0, Zone::Local());
+    s.end_time = s.start_time.Add(std::chrono::minutes(25));
+    s.name = "Work session";
+    s.timeline = {{s.start_time, s.end_time}};
+    s.completed = true;
+    db_->UpdateSessions(std::vector<store::SessionUpdate>{{s.start_time, s}});
+    stats_.db = db_.get();
+    page_ = std::make_unique<Page>(stats_, clock_);
+  }
+
+  std::optional<HttpResponse> get(std::string_view start, std::string_view end) {
+    HttpRequest req;
+    req.method = "GET";
+    req.path = "/";
+    if (!start.empty()) req.query.emplace_back("start_time", start);
+    if (!end.empty()) req.query.emplace_back("end_time", end);
+    return page_->ServeHTTP(req);
+  }
+
+  ::pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
+  ::pomly::testing::ScopedTempDir dir_;
+  ::pomly::testing::FakeClock clock_{Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, Zone::Local())};
+  std::unique_ptr<store::Client> db_;
+  Stats stats_;
+  std::unique_ptr<Page> page_;
+};
+
+// A period of more than a hundred years is refused with 400 before anything
+// is computed; one reaching far back or ahead within that lists the dates
+// from the first session to today only.
+TEST_F(PageTest, PeriodsBeyondAHundredYearsAreRefusedAndLongOnesStayShort) {
+  struct Case {
+    std::string_view start, end;
+    int status;
+    std::string_view from, to;  // the daily table's first and last dates (200 only)
+  };
+  const Case cases[] = {
+      {"", "9999-12-31", 400, "", ""},
+      {"0001-01-01", "", 400, "", ""},
+      // A hundred years and a day, and exactly a hundred years of dates.
+      {"1924-03-10", "", 400, "", ""},
+      {"1924-03-11", "", 200, "2024-03-05", "2024-03-10"},
+      // The page's "Everything".
+      {"1971-01-01", "2024-03-10", 200, "2024-03-05", "2024-03-10"},
+      {"2024-03-08", "2100-12-31", 200, "2024-03-08", "2024-03-10"},
+      {"", "", 200, "2024-03-05", "2024-03-10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("start_time={} end_time={}", c.start, c.end));
+    stats_.aggregates = {};
+    const std::optional<HttpResponse> res = get(c.start, c.end);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (c.status == 400) {
+      EXPECT_EQ(res->headers.front(),
+                (std::pair<std::string, std::string>{"Content-Type", "text/plain; charset=utf-8"}));
+      EXPECT_EQ(res->body.rfind("400 bad request: the period from ", 0), 0u) << res->body;
+      EXPECT_NE(res->body.find(" spans more than 100 years\n"), std::string::npos) << res->body;
+      EXPECT_TRUE(stats_.aggregates.daily.empty());
+      continue;
+    }
+    ASSERT_FALSE(stats_.aggregates.daily.empty());
+    EXPECT_EQ(stats_.aggregates.daily.begin()->first, c.from);
+    EXPECT_EQ(stats_.aggregates.daily.rbegin()->first, c.to);
+    EXPECT_LT(res->body.size(), 100'000u);
+  }
+  const std::optional<HttpResponse> res = get("", "9999-12-31");
+  EXPECT_EQ(res->body,
+            "400 bad request: the period from 2024-03-04T00:00:00+01:00 to "
+            "9999-12-31T23:59:59+01:00 spans more than 100 years\n");
+}
+
+}  // namespace
+}  // namespace pomly::stats
