@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "internal/errors/error.h"
+#include "internal/platform/process_exit.h"
 #include "internal/platform/signals.h"
 #include "internal/ui/print.h"
 #include "stats/static_handler.h"
@@ -31,6 +37,26 @@ bool isIPv4Loopback(std::string_view host) {
     start = dot + 1;
   }
   return parts == 4;
+}
+
+// How long a signalled server waits for the requests in flight before the
+// process ends on the spot: a page computation can take long, or hang on a
+// store that doesn't answer, and an interrupt must still end the program at
+// once.
+constexpr std::chrono::milliseconds kStopLimit{500};
+
+// Stops server, letting requests in flight finish within kStopLimit; past it,
+// ends the process with status 0, as the interrupt or terminate signal ends
+// the command, without waiting for the threads that still compute.
+void stopWithin(std::unique_ptr<HttpServer> server) {
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread stopper([&server, &stopped] {
+    server.reset();
+    stopped.set_value();
+  });
+  if (done.wait_for(kStopLimit) != std::future_status::ready) platform::Exit(0);
+  stopper.join();
 }
 
 HttpResponse forbidden() {
@@ -87,14 +113,20 @@ void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock) {
     ~Unsubscribe() { hub.Unsubscribe(q); }
   } unsubscribe{hub, signals};
 
-  const HttpServer server(static_cast<uint16_t>(port),
-                          [&router](const HttpRequest& req) { return router(req); });
+  // Once a signal has come, requests still arriving or waiting for a thread
+  // are abandoned unanswered rather than computed.
+  std::atomic<bool> stopping{false};
+  auto server = std::make_unique<HttpServer>(static_cast<uint16_t>(port),
+                                             [&router, &stopping](const HttpRequest& req) {
+                                               return stopping.load() ? std::nullopt : router(req);
+                                             });
   ui::PrintInfo(fmt::format("starting server on port: {}", port));
   ui::PrintInfo(fmt::format("open http://127.0.0.1:{}/", port));
-  // Serve until interrupted or terminated; the server's destructor then waits
-  // for the requests in flight.
+  // Serve until interrupted or terminated.
   while (signals->Wait() == platform::Signal::kSettled) {
   }
+  stopping.store(true);
+  stopWithin(std::move(server));
 }
 
 }  // namespace pomly::stats

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -169,6 +170,34 @@ class FailingDB final : public store::DB {
   std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
   void UpdateSessions(std::span<const store::SessionUpdate>) override {}
   void UpdateTimer(const models::Timer&) override {}
+};
+
+// A store whose reads never return, like a computation that hangs: the first
+// read tells entered and then waits for ever.
+class HangingDB final : public store::DB {
+ public:
+  void Close() override {}
+  void DeleteAllTimers() override {}
+  void DeleteSessions(std::span<const Instant>) override {}
+  void DeleteTimer(const Instant&) override {}
+  models::Session GetSession(const Instant&) override { return {}; }
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    entered_.set_value();
+    std::promise<void>().get_future().wait();
+    return {};
+  }
+  void Open() override {}
+  std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
+  void UpdateSessions(std::span<const store::SessionUpdate>) override {}
+  void UpdateTimer(const models::Timer&) override {}
+
+  // Waits until a read has started.
+  void WaitEntered() { entered_future_.wait(); }
+
+ private:
+  std::promise<void> entered_;
+  std::shared_future<void> entered_future_ = entered_.get_future().share();
 };
 
 class ServerTest : public ::testing::Test {
@@ -438,6 +467,47 @@ TEST_F(ServerTest, InterruptStopsTheServerAndReleasesThePort) {
   // The port is free again.
   EXPECT_NO_THROW(HttpServer(free_port, [](const HttpRequest&) { return std::nullopt; }));
 }
+
+// The process ends: Server ends it on the spot when a computation outlives the
+// stop, so each case runs in a child process of its own.
+#ifndef _WIN32
+class ServerDeathTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ServerTest::SetUp();
+  }
+};
+
+TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
+  serve(stats_);
+  const uint16_t free_port = port();
+  server_.reset();
+  for (const platform::Signal signal :
+       {platform::Signal::kInterrupt, platform::Signal::kTerminate}) {
+    EXPECT_EXIT(
+        {
+          HangingDB hanging;
+          Stats stats;
+          stats.db = &hanging;
+          std::ostringstream out;
+          ui::ScopedOutput capture(out);
+          std::thread serving([&] { Server(stats, free_port, clock_); });
+          while (!accepting(free_port)) std::this_thread::yield();
+          // One page computing, a second one waiting for it.
+          std::thread first([&] { get(free_port, "/"); });
+          hanging.WaitEntered();
+          std::thread queued([&] { get(free_port, "/?tags=a"); });
+          platform::Signals().Deliver(signal);
+          // Still running a second after the signal: the server waited.
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          _exit(1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << platform::SignalName(signal);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pomly::stats
