@@ -41,11 +41,6 @@ std::vector<std::pair<std::string, std::string>> queryOf(const std::string& targ
   return query;
 }
 
-std::optional<std::string> header(const httplib::Request& r, const char* name) {
-  if (!r.has_header(name)) return std::nullopt;
-  return r.get_header_value(name);
-}
-
 }  // namespace
 
 class HttpServer::Impl {
@@ -111,9 +106,8 @@ class HttpServer::Impl {
     const_cast<httplib::Request&>(r).ranges.clear();
     HttpRequest req;
     req.method = r.method;
-    req.path = r.path;
-    req.host = header(r, "Host");
-    req.range = header(r, "Range");
+    ReadTarget(req, r.target);
+    for (const auto& [name, value] : r.headers) req.headers.emplace_back(name, value);
     req.query = queryOf(r.target);
     std::optional<HttpResponse> out = handler_(req);
     if (!out) {
@@ -139,13 +133,6 @@ class HttpServer::Impl {
   std::unique_ptr<std::atomic<bool>[]> ended_;  // one for each server's loop
   std::vector<std::thread> threads_;
 };
-
-std::optional<std::string_view> HttpRequest::Query(std::string_view name) const {
-  for (const auto& [key, value] : query) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
 
 HttpServer::HttpServer(uint16_t port, HttpHandler handler)
     : impl_(std::make_unique<Impl>(port, std::move(handler))) {}

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "internal/errors/error.h"
 #include "internal/platform/process_exit.h"
@@ -59,12 +61,35 @@ void stopWithin(std::unique_ptr<HttpServer> server) {
   stopper.join();
 }
 
-HttpResponse forbidden() {
+HttpResponse plainText(int status, std::string body) {
   HttpResponse res;
-  res.status = 403;
+  res.status = status;
   res.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-  res.body = "403 forbidden: open the page through 127.0.0.1 or localhost\n";
+  res.body = std::move(body);
   return res;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// True for a request that a browser made for a page of another site and that
+// isn't that page following a link or a form into this one: an image,
+// script, style sheet, frame or fetch() of a foreign page. The report may be
+// linked to, but a foreign page must not load it (and time its computation,
+// or read it through a misconfigured client) from the inside. Requests
+// without the header (older browsers, other programs) are let through.
+bool crossSiteEmbedded(const HttpRequest& req) {
+  const auto site = req.Header("Sec-Fetch-Site");
+  if (!site || !equalsIgnoringCase(*site, "cross-site")) return false;
+  const auto mode = req.Header("Sec-Fetch-Mode");
+  if (!mode || !equalsIgnoringCase(*mode, "navigate")) return true;
+  // A frame navigates too, but inside the foreign page.
+  const auto dest = req.Header("Sec-Fetch-Dest");
+  return dest && !equalsIgnoringCase(*dest, "document");
 }
 
 }  // namespace
@@ -91,9 +116,21 @@ bool IsLoopbackHost(std::string_view host) {
 }
 
 std::optional<HttpResponse> Router::operator()(const HttpRequest& req) const {
-  // Browsers always send Host; a request without one comes from a program
-  // on this machine, which the loopback listener already restricts.
-  if (req.host && !IsLoopbackHost(*req.host)) return forbidden();
+  if (req.path.empty() || req.HeaderCount("Host") > 1) {
+    return plainText(400, "400 bad request\n");
+  }
+  // An absolute-form target names the host in place of the Host header
+  // (which the server must then ignore). Browsers always send Host; a request
+  // without one comes from a program on this machine, which the loopback
+  // listener already restricts.
+  const std::optional<std::string_view> host =
+      req.authority ? std::optional<std::string_view>(*req.authority) : req.Header("Host");
+  if (host && !IsLoopbackHost(*host)) {
+    return plainText(403, "403 forbidden: open the page through 127.0.0.1 or localhost\n");
+  }
+  if (crossSiteEmbedded(req)) {
+    return plainText(403, "403 forbidden: the page can't be loaded from another site\n");
+  }
   if (req.path == "/web" || req.path.rfind("/web/", 0) == 0) return ServeStatic(req);
   return page_.ServeHTTP(req);
 }

@@ -19,8 +19,13 @@ namespace pomly::stats {
 // page pointed at this machine (DNS rebinding) and gets 403.
 [[nodiscard]] bool IsLoopbackHost(std::string_view host);
 
-// The request router: 403 for a foreign Host; "/web" and every path below it
-// to the static file handler; every other path to the page.
+// The request router. 400 for a target it can't read or several Host
+// headers; 403 for a foreign host (in the Host header, or in an absolute-form
+// target, which stands in for it), and for a request that a browser marks as
+// coming from another site ("Sec-Fetch-Site: cross-site") unless it is a
+// top-level navigation (following a link: "Sec-Fetch-Mode: navigate", and
+// "Sec-Fetch-Dest: document" when sent). Then "/web" and every path below it
+// go to the static file handler, every other path to the page.
 class Router {
  public:
   explicit Router(Page& page) : page_(page) {}

@@ -336,6 +336,72 @@ TEST_F(ServerTest, ForeignHostIsForbidden) {
   }
 }
 
+TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
+  serve(stats_);
+  const std::string here = fmt::format("http://127.0.0.1:{}", port());
+  const struct {
+    std::string request_line;
+    std::string headers;
+    int status;
+  } cases[] = {
+      // The target's host counts, not the Host header, in both directions.
+      {"GET http://evil.example/ HTTP/1.1", "Host: 127.0.0.1\r\n", 403},
+      {"GET http://evil.example/web/css/styles.css HTTP/1.1", "Host: 127.0.0.1\r\n", 403},
+      {"GET " + here + "/web/css/styles.css HTTP/1.1", "Host: 127.0.0.1\r\n", 200},
+      {"GET " + here + "/web/css/styles.css HTTP/1.1", "Host: evil.example\r\n", 200},
+      {"GET http://localhost HTTP/1.1", "Host: localhost\r\n", 200},
+      {"GET http://127.0.0.1@evil.example/ HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      {"GET ftp://127.0.0.1/ HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      {"GET * HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      // Two Host headers, however alike, could be read either way.
+      {"GET / HTTP/1.1", "Host: 127.0.0.1\r\nHost: evil.example\r\n", 400},
+      {"GET /web/css/styles.css HTTP/1.1", "Host: evil.example\r\nHost: 127.0.0.1\r\n", 400},
+      {"GET / HTTP/1.1", "Host: 127.0.0.1\r\nhost: 127.0.0.1\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    const Reply r = send(port(), c.request_line + "\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.request_line << " / " << c.headers;
+    // The path of the target is what is served.
+    if (c.status == 200 && c.request_line.find(".css") != std::string::npos) {
+      EXPECT_THAT(r.head, HasSubstr("Content-Type: text/css"));
+    }
+  }
+}
+
+TEST_F(ServerTest, AnotherSiteMayLinkToThePageButNotLoadIt) {
+  serve(stats_);
+  const struct {
+    std::string fetch_headers;
+    int status;
+  } cases[] = {
+      // Loaded by a foreign page: an image, a script, a fetch(), a frame.
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\n", 403},
+      {"Sec-Fetch-Site: Cross-Site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+      // A link followed from a foreign page, in a tab of its own.
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
+       200},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 200},
+      // The page's own requests, the address typed in, and other programs.
+      {"Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: style\r\n", 200},
+      {"Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n", 200},
+      {"", 200},
+  };
+  for (const auto& c : cases) {
+    for (const char* target : {"/web/css/styles.css", "/?start_time=2024-03-09"}) {
+      const Reply r =
+          send(port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           c.fetch_headers + "Connection: close\r\n\r\n");
+      EXPECT_EQ(r.status, c.status) << target << "\n" << c.fetch_headers;
+      if (c.status == 403) {
+        EXPECT_THAT(r.body, Not(HasSubstr("data-stats"))) << target;
+      }
+    }
+  }
+}
+
 TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
   const struct {
     std::string_view host;

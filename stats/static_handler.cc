@@ -171,7 +171,8 @@ HttpResponse ServeStatic(const HttpRequest& req) {
       HttpResponse res;
       res.headers = {{"Content-Type", std::string(ContentType(rel))}, {"Accept-Ranges", "bytes"}};
       const uint64_t size = bytes->size();
-      const RangeAnswer range = req.range ? parseRange(*req.range, size) : RangeAnswer{};
+      const auto range_header = req.Header("Range");
+      const RangeAnswer range = range_header ? parseRange(*range_header, size) : RangeAnswer{};
       switch (range.kind) {
         case RangeAnswer::Kind::kWhole:
           res.static_body = *bytes;

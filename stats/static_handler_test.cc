@@ -13,7 +13,7 @@ HttpResponse get(std::string path, std::optional<std::string> range = std::nullo
   HttpRequest req;
   req.method = "GET";
   req.path = std::move(path);
-  req.range = std::move(range);
+  if (range) req.headers.emplace_back("Range", std::move(*range));
   return ServeStatic(req);
 }
 

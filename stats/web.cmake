@@ -11,6 +11,7 @@ else()
 endif()
 target_sources(pomly_stats PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/html_escape.cc
+  ${CMAKE_CURRENT_LIST_DIR}/http_request.cc
   ${CMAKE_CURRENT_LIST_DIR}/page_template.cc
   ${CMAKE_CURRENT_LIST_DIR}/${stats_http_server}
   ${CMAKE_CURRENT_LIST_DIR}/static_handler.cc
@@ -20,6 +21,7 @@ target_link_libraries(pomly_stats PUBLIC pomly_static pomly_ui pomly_platform)
 if(POMLY_BUILD_TESTS)
   set_property(GLOBAL APPEND PROPERTY POMLY_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/html_escape_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/http_request_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/page_template_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/static_handler_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/server_test.cc)
