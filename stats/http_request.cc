@@ -1,5 +1,6 @@
 #include "stats/http_request.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace pomly::stats {
@@ -91,7 +92,35 @@ void ReadTarget(HttpRequest& req, std::string target) {
     req.authority = std::string(authority);
     rest = slash == std::string_view::npos ? "/" : rest.substr(slash);
   }
-  req.path = percentDecoded(rest);
+  req.path = CleanPath(percentDecoded(rest));
+}
+
+std::string CleanPath(std::string_view path) {
+  std::vector<std::string_view> segments;
+  bool folder = false;  // the path ends at a folder: a final "/" is kept
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view seg = path.substr(start, slash - start);
+    const bool last = slash == path.size();
+    if (seg == "..") {
+      if (!segments.empty()) segments.pop_back();
+      folder = last;
+    } else if (seg.empty() || seg == ".") {
+      folder = last;
+    } else {
+      segments.push_back(seg);
+      folder = false;
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (const std::string_view seg : segments) {
+    out += '/';
+    out += seg;
+  }
+  if (out.empty() || folder) out += '/';
+  return out;
 }
 
 }  // namespace pomly::stats

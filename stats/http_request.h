@@ -16,8 +16,8 @@ struct HttpRequest {
   // The request target as the request line gives it, not decoded:
   // "/web/a%20b.css?x=1", or in the absolute form "http://127.0.0.1:8080/".
   std::string target;
-  // The path of the target (ReadTarget), percent-decoded, without the query:
-  // "/web/css/styles.css". Empty when the target can't be read.
+  // The path of the target (ReadTarget), percent-decoded and cleaned, without
+  // the query: "/web/css/styles.css". Empty when the target can't be read.
   std::string path;
   // The authority of an absolute-form target ("127.0.0.1:8080"), which names
   // the host in place of the Host header; nullopt in the origin form.
@@ -42,7 +42,14 @@ struct HttpRequest {
 // ("http://host[:port]/path?query", the scheme in any case); any other form,
 // another scheme, an empty host or a user name in the authority leaves the
 // path empty. The path is percent-decoded ("%XX"; a "%" not followed by two
-// hex digits stays as it is); the query and a fragment are left out.
+// hex digits stays as it is), then cleaned (CleanPath), so that "//web/x" and
+// "/web/./x" name what "/web/x" names; the query and a fragment are left out.
 void ReadTarget(HttpRequest& req, std::string target);
+
+// The path with repeated "/" collapsed, "." segments dropped and each ".."
+// taking away the segment before it, never going above the root; a final "/"
+// (or a final "." or ".." segment) leaves a final "/". "//web/./css/../a" is
+// "/web/a". path starts with "/".
+[[nodiscard]] std::string CleanPath(std::string_view path);
 
 }  // namespace pomly::stats

@@ -39,6 +39,50 @@ TEST(ReadTargetTest, OriginAndAbsoluteFormsAndTheRest) {
   }
 }
 
+TEST(CleanPathTest, RepeatedSlashesAndDotSegmentsNeverAboveTheRoot) {
+  const struct {
+    std::string_view path;
+    std::string_view clean;
+  } cases[] = {
+      {"/", "/"},
+      {"/web/css/styles.css", "/web/css/styles.css"},
+      {"//web/css/styles.css", "/web/css/styles.css"},
+      {"/web//css///styles.css", "/web/css/styles.css"},
+      {"/web/./css/./styles.css", "/web/css/styles.css"},
+      {"/web/css/../css/styles.css", "/web/css/styles.css"},
+      {"/web/css/", "/web/css/"},
+      {"/web/css//", "/web/css/"},
+      {"/web/css/.", "/web/css/"},
+      {"/web/css/..", "/web/"},
+      {"/web/..", "/"},
+      {"/..", "/"},
+      {"/../../etc/passwd", "/etc/passwd"},
+      {"/web/../../../files/bell.ogg", "/files/bell.ogg"},
+      {"/web/.../x", "/web/.../x"},
+      {"/web/..x/.y", "/web/..x/.y"},
+      {"/web/a\\..\\b", "/web/a\\..\\b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanPath(c.path), c.clean) << c.path;
+}
+
+TEST(ReadTargetTest, PathIsDecodedThenCleaned) {
+  const struct {
+    std::string target;
+    std::string path;
+  } cases[] = {
+      {"//web/css/styles.css?x=/../", "/web/css/styles.css"},
+      {"/web/%2e/css/%2E%2E/css/styles.css", "/web/css/styles.css"},
+      {"/web/%2e%2e/%2e%2e/etc/passwd", "/etc/passwd"},
+      {"/web/css/..%2f..%2fx", "/x"},
+      {"http://127.0.0.1//web/./css/styles.css", "/web/css/styles.css"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req;
+    ReadTarget(req, c.target);
+    EXPECT_EQ(req.path, c.path) << c.target;
+  }
+}
+
 TEST(HttpRequestTest, HeadersByNameInAnyCase) {
   HttpRequest req;
   req.headers = {{"host", "127.0.0.1"}, {"Range", "bytes=0-1"}, {"HOST", "evil.example"}};

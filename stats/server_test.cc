@@ -323,6 +323,26 @@ TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
   }
 }
 
+TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathServes) {
+  serve(stats_);
+  const Reply clean = get(port(), "/web/css/styles.css");
+  ASSERT_EQ(clean.status, 200);
+  for (const char* target :
+       {"//web/css/styles.css", "/web/./css/styles.css", "/web//css///styles.css",
+        "/web/css/../css/styles.css", "/web/%2e/css/styles.css", "/../web/css/styles.css",
+        "/web/css/styles.css?x=1#top"}) {
+    const Reply r = get(port(), target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_THAT(r.head, HasSubstr("Content-Type: text/css")) << target;
+    EXPECT_EQ(r.body, clean.body) << target;
+  }
+  // A folder's listing, and its redirect, alike.
+  EXPECT_EQ(get(port(), "/web/images/..").body, get(port(), "/web/").body);
+  const Reply redirect = get(port(), "//web/./css");
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_THAT(redirect.head, HasSubstr("Location: /web/css/"));
+}
+
 TEST_F(ServerTest, ForeignHostIsForbidden) {
   serve(stats_);
   for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",

@@ -2,7 +2,8 @@
 // ordinary static file handler serves a folder (content types, 404 for a
 // missing file, folder listings, byte ranges). Nothing outside the tree can
 // be reached: paths are looked up in the embedded table, never on disk, and a
-// path with "." or ".." segments is refused.
+// path with "." or ".." segments is refused (the server cleans the paths of
+// requests before, see CleanPath, so those come only from other callers).
 #pragma once
 
 #include <string_view>
