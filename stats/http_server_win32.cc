@@ -97,6 +97,19 @@ class HttpServer::Impl {
       answer(r, res);
       return httplib::Server::HandlerResponse::Handled;
     });
+    // The library answers a Range header that its own reader can't take
+    // (another unit, spaces, a number past 64 bits, "bytes=5-2") with 416
+    // before any handler runs, and so before the router's checks: such a
+    // request goes to the handler after all, as on Linux. The handler's own
+    // 416 carries Content-Range and is left alone.
+    s->set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& r, httplib::Response& res) {
+          if (res.status != 416 || res.has_header("Content-Range")) {
+            return httplib::Server::HandlerResponse::Unhandled;
+          }
+          answer(r, res);
+          return httplib::Server::HandlerResponse::Handled;
+        }));
     return s;
   }
 

@@ -343,6 +343,45 @@ TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathSer
   EXPECT_THAT(redirect.head, HasSubstr("Location: /web/css/"));
 }
 
+TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
+  serve(stats_);
+  const std::string css = get(port(), "/web/css/styles.css").body;
+  const std::string size = std::to_string(css.size());
+  const struct {
+    std::string host;
+    std::string range;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"127.0.0.1", "bytes=0-3", 206, css.substr(0, 4)},
+      {"127.0.0.1", "Bytes= 4-7", 206, css.substr(4, 4)},
+      {"127.0.0.1", "bytes=2-99999999999999999999999", 206, css.substr(2)},
+      {"127.0.0.1", "bytes=5-2", 416, ""},
+      {"127.0.0.1", "bytes=x-", 416, ""},
+      {"127.0.0.1", "bytes=" + size + "-", 416, ""},
+      {"127.0.0.1", "items=0-3", 200, css},
+      // The host is checked before the range is read.
+      {"evil.example", "bytes=5-2", 403, ""},
+      {"evil.example", "items=0-3", 403, ""},
+  };
+  for (const auto& c : cases) {
+    const Reply r = send(port(), "GET /web/css/styles.css HTTP/1.1\r\nHost: " + c.host +
+                                     "\r\nRange: " + c.range + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.host << " " << c.range;
+    if (c.status != 403) {
+      EXPECT_EQ(r.body, c.body) << c.range;
+    }
+    if (c.status == 416) {
+      EXPECT_THAT(r.head, HasSubstr("Content-Range: bytes */" + size)) << c.range;
+    }
+  }
+  // The page itself takes no ranges.
+  const Reply page = send(port(),
+                          "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5-2\r\n"
+                          "Connection: close\r\n\r\n");
+  EXPECT_EQ(page.status, 200);
+}
+
 TEST_F(ServerTest, ForeignHostIsForbidden) {
   serve(stats_);
   for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",

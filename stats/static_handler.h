@@ -15,9 +15,9 @@ namespace pomly::stats {
 // The answer to a request whose path starts with "/web" (the file
 // "web/css/styles.css" for the path "/web/css/styles.css"):
 //   - a file: 200 with its bytes, its content type and "Accept-Ranges: bytes";
-//     with one satisfiable byte range asked for, 206 with that part and
-//     Content-Range; with one that lies past the end, 416; several ranges or
-//     a malformed Range header get the whole file;
+//     a GET with a Range header (and no If-Range) is answered as ReadRange
+//     says: 206 with the part and Content-Range, 416 with "Content-Range:
+//     bytes */<size>", or the whole file;
 //   - a folder: its path without the final "/" is redirected (301) to the
 //     path with it, which lists the folder's entries as links;
 //   - anything else (missing, or "", ".", ".." or a backslash in a segment): 404.

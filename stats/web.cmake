@@ -10,6 +10,7 @@ else()
   set(stats_http_server http_server_mhd.cc)
 endif()
 target_sources(pomly_stats PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/byte_range.cc
   ${CMAKE_CURRENT_LIST_DIR}/html_escape.cc
   ${CMAKE_CURRENT_LIST_DIR}/http_request.cc
   ${CMAKE_CURRENT_LIST_DIR}/page_template.cc
