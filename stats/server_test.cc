@@ -16,12 +16,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "internal/log/log.h"
 #include "internal/platform/signals.h"
 #include "internal/static/static_files.h"
 #include "internal/testing/fake_clock.h"
@@ -520,6 +522,34 @@ TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(good.load(), kClients * kRequests);
+}
+
+// A sync tool puts another copy of the store in place by rename while the
+// page is served: the next page is the report of the file now at the path,
+// not of the replaced one the server still holds open.
+TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename over the name of a file that is open and mapped";
+#endif
+  serve(stats_);
+  const std::string target = "/?start_time=2024-03-09&end_time=2024-03-10";
+  EXPECT_THAT(attribute(get(port(), target).body, "data-stats"), HasSubstr(R"("name":"c")"));
+
+  const std::filesystem::path other = dir_.path() / "synced.db";
+  {
+    const auto copy = store::NewClient(other.string());
+    const models::Session s = session(9, 15, std::vector<std::string>{"synced"});
+    const store::SessionUpdate update{s.start_time, s};
+    copy->UpdateSessions({&update, 1});
+  }
+  std::filesystem::rename(other, dir_.path() / "pomly.db");
+  log::ScopedCapture capture;
+  const std::string json = attribute(get(port(), target).body, "data-stats");
+  EXPECT_THAT(json, HasSubstr(R"("name":"synced")"));
+  EXPECT_THAT(json, Not(HasSubstr(R"("name":"c")")));
+  ASSERT_FALSE(capture.Records().empty());
+  EXPECT_THAT(capture.Records()[0],
+              HasSubstr(R"("msg":"database file was replaced, reading the file now at its path")"));
 }
 
 TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
