@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -490,6 +491,27 @@ TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
       {"::1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+// What the server keeps of a request from its first line on is let go also
+// when the client goes away before the request is complete (the leak check
+// of the sanitizer builds sees it).
+TEST_F(ServerTest, RequestsCutShortAreDroppedAndTheServerGoesOn) {
+  serve(stats_);
+  for (const char* part :
+       {"GET /web/css/styles.css HTTP/1.1\r\nHost: 127", "GET /web/css/styles.css HTTP/1.1\r\n",
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nab"}) {
+    const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::send(fd, part, static_cast<int>(std::strlen(part)), kNoSignal);
+    closeSocket(fd);
+  }
+  EXPECT_EQ(get(port(), "/web/css/styles.css").status, 200);
+  server_.reset();
 }
 
 TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
