@@ -10,26 +10,12 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "stats/http_request.h"
+
 namespace pomly::stats {
-
-struct HttpRequest {
-  std::string method;
-  // The path, percent-decoded, without the query ("/web/css/styles.css").
-  std::string path;
-  // The Host header; nullopt when the request has none.
-  std::optional<std::string> host;
-  // The Range header; nullopt when the request has none.
-  std::optional<std::string> range;
-  // The query parameters, percent- and "+"-decoded, in the order given.
-  std::vector<std::pair<std::string, std::string>> query;
-
-  // The first value of a query parameter, or nullopt when it is absent.
-  [[nodiscard]] std::optional<std::string_view> Query(std::string_view name) const;
-};
 
 struct HttpResponse {
   int status = 200;

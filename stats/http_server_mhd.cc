@@ -28,8 +28,6 @@ struct Mhd {
   decltype(&::MHD_stop_daemon) stop_daemon = POMLY_LIBRARY_FUNCTION(lib, MHD_stop_daemon);
   decltype(&::MHD_get_connection_values) get_connection_values =
       POMLY_LIBRARY_FUNCTION(lib, MHD_get_connection_values);
-  decltype(&::MHD_lookup_connection_value) lookup_connection_value =
-      POMLY_LIBRARY_FUNCTION(lib, MHD_lookup_connection_value);
   decltype(&::MHD_create_response_from_buffer) create_response_from_buffer =
       POMLY_LIBRARY_FUNCTION(lib, MHD_create_response_from_buffer);
   decltype(&::MHD_create_response_from_buffer_with_free_callback_cls)
@@ -125,22 +123,34 @@ uint16_t boundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
 }
 
-MHD_Result collectQuery(void* cls, MHD_ValueKind /*kind*/, const char* key, const char* value) {
-  auto* query = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
-  query->emplace_back(key != nullptr ? key : "", value != nullptr ? value : "");
+// Appends each query parameter or header field to the list of pairs at cls.
+MHD_Result collectPairs(void* cls, MHD_ValueKind /*kind*/, const char* key, const char* value) {
+  auto* pairs = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
+  pairs->emplace_back(key != nullptr ? key : "", value != nullptr ? value : "");
   return MHD_YES;
-}
-
-std::optional<std::string> header(const Mhd& m, MHD_Connection* c, const char* name) {
-  const char* v = m.lookup_connection_value(c, MHD_HEADER_KIND, name);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
 }
 
 void freeOwnedBody(void* cls) { delete static_cast<std::string*>(cls); }
 
-// Marks a request whose first call has been seen (see answer).
-char kStarted;
+// What the server keeps of a request between the library's calls: the
+// request target as it came, before the library decodes it and cuts off the
+// query, and whether the first call has been seen (see answer).
+struct RequestState {
+  std::string target;
+  bool started = false;
+};
+
+// Called once per request when its request line has been read; the library
+// hands what it returns to each call of answer and to requestCompleted.
+void* newRequest(void* /*cls*/, const char* uri, MHD_Connection* /*c*/) {
+  return new RequestState{uri != nullptr ? uri : "", false};
+}
+
+void requestCompleted(void* /*cls*/, MHD_Connection* /*c*/, void** req_cls,
+                      MHD_RequestTerminationCode /*code*/) {
+  delete static_cast<RequestState*>(*req_cls);
+  *req_cls = nullptr;
+}
 
 }  // namespace
 
@@ -170,7 +180,9 @@ class HttpServer::Impl {
     MHD_Daemon* d = mhd_.start_daemon(
         MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &Impl::answer, this,
         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(sock.fd()), MHD_OPTION_THREAD_POOL_SIZE,
-        kThreadsPerDaemon, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
+        kThreadsPerDaemon, MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_URI_LOG_CALLBACK, &newRequest, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+        &requestCompleted, nullptr, MHD_OPTION_END);
     if (d == nullptr) {
       throw Errorf(Code::kIo, "unable to start the server on port {}", port_);
     }
@@ -187,11 +199,13 @@ class HttpServer::Impl {
   // have arrived, then once per piece of its body, then once more. Every
   // method is answered alike: bodies are read and ignored, and the answer
   // goes out on the last call.
-  static MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method,
+  static MHD_Result answer(void* cls, MHD_Connection* c, const char* /*url*/, const char* method,
                            const char* /*version*/, const char* /*upload_data*/,
                            size_t* upload_data_size, void** req_cls) {
-    if (*req_cls == nullptr) {
-      *req_cls = &kStarted;
+    auto* state = static_cast<RequestState*>(*req_cls);
+    if (state == nullptr) return MHD_NO;
+    if (!state->started) {
+      state->started = true;
       return MHD_YES;
     }
     if (*upload_data_size != 0) {
@@ -203,10 +217,9 @@ class HttpServer::Impl {
 
     HttpRequest req;
     req.method = method;
-    req.path = url;
-    req.host = header(m, c, MHD_HTTP_HEADER_HOST);
-    req.range = header(m, c, MHD_HTTP_HEADER_RANGE);
-    m.get_connection_values(c, MHD_GET_ARGUMENT_KIND, &collectQuery, &req.query);
+    ReadTarget(req, state->target);
+    m.get_connection_values(c, MHD_HEADER_KIND, &collectPairs, &req.headers);
+    m.get_connection_values(c, MHD_GET_ARGUMENT_KIND, &collectPairs, &req.query);
 
     std::optional<HttpResponse> res = self->handler_(req);
     if (!res) return MHD_NO;  // abandon: the connection is closed
@@ -236,13 +249,6 @@ class HttpServer::Impl {
   uint16_t port_ = 0;
   std::vector<MHD_Daemon*> daemons_;
 };
-
-std::optional<std::string_view> HttpRequest::Query(std::string_view name) const {
-  for (const auto& [key, value] : query) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
 
 HttpServer::HttpServer(uint16_t port, HttpHandler handler)
     : impl_(std::make_unique<Impl>(port, std::move(handler))) {}

@@ -41,11 +41,6 @@ std::vector<std::pair<std::string, std::string>> queryOf(const std::string& targ
   return query;
 }
 
-std::optional<std::string> header(const httplib::Request& r, const char* name) {
-  if (!r.has_header(name)) return std::nullopt;
-  return r.get_header_value(name);
-}
-
 // Whether the system has an IPv6 loopback address to serve on: a socket of
 // that family can be made and bound to [::1] on some free port.
 bool hasIpv6Loopback() {
@@ -119,6 +114,19 @@ class HttpServer::Impl {
       answer(r, res);
       return httplib::Server::HandlerResponse::Handled;
     });
+    // The library answers a Range header that its own reader can't take
+    // (another unit, spaces, a number past 64 bits, "bytes=5-2") with 416
+    // before any handler runs, and so before the router's checks: such a
+    // request goes to the handler after all, as on Linux. The handler's own
+    // 416 carries Content-Range and is left alone.
+    s->set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request& r, httplib::Response& res) {
+          if (res.status != 416 || res.has_header("Content-Range")) {
+            return httplib::Server::HandlerResponse::Unhandled;
+          }
+          answer(r, res);
+          return httplib::Server::HandlerResponse::Handled;
+        }));
     return s;
   }
 
@@ -128,9 +136,8 @@ class HttpServer::Impl {
     const_cast<httplib::Request&>(r).ranges.clear();
     HttpRequest req;
     req.method = r.method;
-    req.path = r.path;
-    req.host = header(r, "Host");
-    req.range = header(r, "Range");
+    ReadTarget(req, r.target);
+    for (const auto& [name, value] : r.headers) req.headers.emplace_back(name, value);
     req.query = queryOf(r.target);
     std::optional<HttpResponse> out = handler_(req);
     if (!out) {
@@ -156,13 +163,6 @@ class HttpServer::Impl {
   std::unique_ptr<std::atomic<bool>[]> ended_;  // one for each server's loop
   std::vector<std::thread> threads_;
 };
-
-std::optional<std::string_view> HttpRequest::Query(std::string_view name) const {
-  for (const auto& [key, value] : query) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
 
 HttpServer::HttpServer(uint16_t port, HttpHandler handler)
     : impl_(std::make_unique<Impl>(port, std::move(handler))) {}

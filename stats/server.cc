@@ -2,9 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <utility>
 
 #include "internal/errors/error.h"
+#include "internal/platform/process_exit.h"
 #include "internal/platform/signals.h"
 #include "internal/ui/print.h"
 #include "stats/static_handler.h"
@@ -33,12 +41,55 @@ bool isIPv4Loopback(std::string_view host) {
   return parts == 4;
 }
 
-HttpResponse forbidden() {
+// How long a signalled server waits for the requests in flight before the
+// process ends on the spot: a page computation can take long, or hang on a
+// store that doesn't answer, and an interrupt must still end the program at
+// once.
+constexpr std::chrono::milliseconds kStopLimit{500};
+
+// Stops server, letting requests in flight finish within kStopLimit; past it,
+// ends the process with status 0, as the interrupt or terminate signal ends
+// the command, without waiting for the threads that still compute.
+void stopWithin(std::unique_ptr<HttpServer> server) {
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread stopper([&server, &stopped] {
+    server.reset();
+    stopped.set_value();
+  });
+  if (done.wait_for(kStopLimit) != std::future_status::ready) platform::Exit(0);
+  stopper.join();
+}
+
+HttpResponse plainText(int status, std::string body) {
   HttpResponse res;
-  res.status = 403;
+  res.status = status;
   res.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-  res.body = "403 forbidden: open the page through 127.0.0.1 or localhost\n";
+  res.body = std::move(body);
   return res;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// True for a request that a browser made for a page of another site and that
+// isn't that page following a link or a form into this one: an image,
+// script, style sheet, frame or fetch() of a foreign page. The report may be
+// linked to, but a foreign page must not load it (and time its computation,
+// or read it through a misconfigured client) from the inside. Requests
+// without the header (older browsers, other programs) are let through.
+bool crossSiteEmbedded(const HttpRequest& req) {
+  const auto site = req.Header("Sec-Fetch-Site");
+  if (!site || !equalsIgnoringCase(*site, "cross-site")) return false;
+  const auto mode = req.Header("Sec-Fetch-Mode");
+  if (!mode || !equalsIgnoringCase(*mode, "navigate")) return true;
+  // A frame navigates too, but inside the foreign page.
+  const auto dest = req.Header("Sec-Fetch-Dest");
+  return dest && !equalsIgnoringCase(*dest, "document");
 }
 
 }  // namespace
@@ -65,9 +116,21 @@ bool IsLoopbackHost(std::string_view host) {
 }
 
 std::optional<HttpResponse> Router::operator()(const HttpRequest& req) const {
-  // Browsers always send Host; a request without one comes from a program
-  // on this machine, which the loopback listener already restricts.
-  if (req.host && !IsLoopbackHost(*req.host)) return forbidden();
+  if (req.path.empty() || req.HeaderCount("Host") > 1) {
+    return plainText(400, "400 bad request\n");
+  }
+  // An absolute-form target names the host in place of the Host header
+  // (which the server must then ignore). Browsers always send Host; a request
+  // without one comes from a program on this machine, which the loopback
+  // listener already restricts.
+  const std::optional<std::string_view> host =
+      req.authority ? std::optional<std::string_view>(*req.authority) : req.Header("Host");
+  if (host && !IsLoopbackHost(*host)) {
+    return plainText(403, "403 forbidden: open the page through 127.0.0.1 or localhost\n");
+  }
+  if (crossSiteEmbedded(req)) {
+    return plainText(403, "403 forbidden: the page can't be loaded from another site\n");
+  }
   if (req.path == "/web" || req.path.rfind("/web/", 0) == 0) return ServeStatic(req);
   return page_.ServeHTTP(req);
 }
@@ -87,14 +150,20 @@ void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock) {
     ~Unsubscribe() { hub.Unsubscribe(q); }
   } unsubscribe{hub, signals};
 
-  const HttpServer server(static_cast<uint16_t>(port),
-                          [&router](const HttpRequest& req) { return router(req); });
+  // Once a signal has come, requests still arriving or waiting for a thread
+  // are abandoned unanswered rather than computed.
+  std::atomic<bool> stopping{false};
+  auto server = std::make_unique<HttpServer>(static_cast<uint16_t>(port),
+                                             [&router, &stopping](const HttpRequest& req) {
+                                               return stopping.load() ? std::nullopt : router(req);
+                                             });
   ui::PrintInfo(fmt::format("starting server on port: {}", port));
   ui::PrintInfo(fmt::format("open http://127.0.0.1:{}/", port));
-  // Serve until interrupted or terminated; the server's destructor then waits
-  // for the requests in flight.
+  // Serve until interrupted or terminated.
   while (signals->Wait() == platform::Signal::kSettled) {
   }
+  stopping.store(true);
+  stopWithin(std::move(server));
 }
 
 }  // namespace pomly::stats

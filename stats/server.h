@@ -19,8 +19,13 @@ namespace pomly::stats {
 // page pointed at this machine (DNS rebinding) and gets 403.
 [[nodiscard]] bool IsLoopbackHost(std::string_view host);
 
-// The request router: 403 for a foreign Host; "/web" and every path below it
-// to the static file handler; every other path to the page.
+// The request router. 400 for a target it can't read or several Host
+// headers; 403 for a foreign host (in the Host header, or in an absolute-form
+// target, which stands in for it), and for a request that a browser marks as
+// coming from another site ("Sec-Fetch-Site: cross-site") unless it is a
+// top-level navigation (following a link: "Sec-Fetch-Mode: navigate", and
+// "Sec-Fetch-Dest: document" when sent). Then "/web" and every path below it
+// go to the static file handler, every other path to the page.
 class Router {
  public:
   explicit Router(Page& page) : page_(page) {}
@@ -32,11 +37,13 @@ class Router {
 
 // Serves the statistics of stats (whose db is open) on port of the loopback
 // interface: prints "starting server on port: <port>" as an info line and the
-// address to open, then serves until an interrupt or terminate signal arrives,
-// and returns once every request has finished; the store is left open for the
-// caller to close. Throws pomly::Error (kInvalid) "invalid port <port>: ..."
-// for a port of 0 or above 65535, the server's error when it can't listen
-// (the port is in use), or the template's parse error.
+// address to open, then serves until an interrupt or terminate signal arrives.
+// From the signal on, new and waiting requests are abandoned; it returns once
+// the requests in flight have finished, and when they haven't within half a
+// second (a long or hanging computation), ends the process on the spot with
+// status 0 instead. The store is left open for the caller to close. Throws pomly::Error (kInvalid)
+// "invalid port <port>: ..." for a port of 0 or above 65535, the server's error when it can't
+// listen (the port is in use), or the template's parse error.
 void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock());
 
 }  // namespace pomly::stats

@@ -16,11 +16,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "internal/log/log.h"
 #include "internal/platform/signals.h"
 #include "internal/static/static_files.h"
 #include "internal/testing/fake_clock.h"
@@ -171,6 +175,34 @@ class FailingDB final : public store::DB {
   void UpdateTimer(const models::Timer&) override {}
 };
 
+// A store whose reads never return, like a computation that hangs: the first
+// read tells entered and then waits for ever.
+class HangingDB final : public store::DB {
+ public:
+  void Close() override {}
+  void DeleteAllTimers() override {}
+  void DeleteSessions(std::span<const Instant>) override {}
+  void DeleteTimer(const Instant&) override {}
+  models::Session GetSession(const Instant&) override { return {}; }
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    entered_.set_value();
+    std::promise<void>().get_future().wait();
+    return {};
+  }
+  void Open() override {}
+  std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
+  void UpdateSessions(std::span<const store::SessionUpdate>) override {}
+  void UpdateTimer(const models::Timer&) override {}
+
+  // Waits until a read has started.
+  void WaitEntered() { entered_future_.wait(); }
+
+ private:
+  std::promise<void> entered_;
+  std::shared_future<void> entered_future_ = entered_.get_future().share();
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -294,6 +326,65 @@ TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
   }
 }
 
+TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathServes) {
+  serve(stats_);
+  const Reply clean = get(port(), "/web/css/styles.css");
+  ASSERT_EQ(clean.status, 200);
+  for (const char* target :
+       {"//web/css/styles.css", "/web/./css/styles.css", "/web//css///styles.css",
+        "/web/css/../css/styles.css", "/web/%2e/css/styles.css", "/../web/css/styles.css",
+        "/web/css/styles.css?x=1#top"}) {
+    const Reply r = get(port(), target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_THAT(r.head, HasSubstr("Content-Type: text/css")) << target;
+    EXPECT_EQ(r.body, clean.body) << target;
+  }
+  // A folder's listing, and its redirect, alike.
+  EXPECT_EQ(get(port(), "/web/images/..").body, get(port(), "/web/").body);
+  const Reply redirect = get(port(), "//web/./css");
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_THAT(redirect.head, HasSubstr("Location: /web/css/"));
+}
+
+TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
+  serve(stats_);
+  const std::string css = get(port(), "/web/css/styles.css").body;
+  const std::string size = std::to_string(css.size());
+  const struct {
+    std::string host;
+    std::string range;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"127.0.0.1", "bytes=0-3", 206, css.substr(0, 4)},
+      {"127.0.0.1", "Bytes= 4-7", 206, css.substr(4, 4)},
+      {"127.0.0.1", "bytes=2-99999999999999999999999", 206, css.substr(2)},
+      {"127.0.0.1", "bytes=5-2", 416, ""},
+      {"127.0.0.1", "bytes=x-", 416, ""},
+      {"127.0.0.1", "bytes=" + size + "-", 416, ""},
+      {"127.0.0.1", "items=0-3", 200, css},
+      // The host is checked before the range is read.
+      {"evil.example", "bytes=5-2", 403, ""},
+      {"evil.example", "items=0-3", 403, ""},
+  };
+  for (const auto& c : cases) {
+    const Reply r = send(port(), "GET /web/css/styles.css HTTP/1.1\r\nHost: " + c.host +
+                                     "\r\nRange: " + c.range + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.host << " " << c.range;
+    if (c.status != 403) {
+      EXPECT_EQ(r.body, c.body) << c.range;
+    }
+    if (c.status == 416) {
+      EXPECT_THAT(r.head, HasSubstr("Content-Range: bytes */" + size)) << c.range;
+    }
+  }
+  // The page itself takes no ranges.
+  const Reply page = send(port(),
+                          "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5-2\r\n"
+                          "Connection: close\r\n\r\n");
+  EXPECT_EQ(page.status, 200);
+}
+
 TEST_F(ServerTest, ForeignHostIsForbidden) {
   serve(stats_);
   for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",
@@ -304,6 +395,72 @@ TEST_F(ServerTest, ForeignHostIsForbidden) {
   for (const char* host : {"localhost", "LOCALHOST:1111", "127.0.0.1:80", "127.1.2.3", "[::1]:1111",
                            "app.localhost"}) {
     EXPECT_EQ(get(port(), "/web/css/styles.css", host).status, 200) << host;
+  }
+}
+
+TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
+  serve(stats_);
+  const std::string here = fmt::format("http://127.0.0.1:{}", port());
+  const struct {
+    std::string request_line;
+    std::string headers;
+    int status;
+  } cases[] = {
+      // The target's host counts, not the Host header, in both directions.
+      {"GET http://evil.example/ HTTP/1.1", "Host: 127.0.0.1\r\n", 403},
+      {"GET http://evil.example/web/css/styles.css HTTP/1.1", "Host: 127.0.0.1\r\n", 403},
+      {"GET " + here + "/web/css/styles.css HTTP/1.1", "Host: 127.0.0.1\r\n", 200},
+      {"GET " + here + "/web/css/styles.css HTTP/1.1", "Host: evil.example\r\n", 200},
+      {"GET http://localhost HTTP/1.1", "Host: localhost\r\n", 200},
+      {"GET http://127.0.0.1@evil.example/ HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      {"GET ftp://127.0.0.1/ HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      {"GET * HTTP/1.1", "Host: 127.0.0.1\r\n", 400},
+      // Two Host headers, however alike, could be read either way.
+      {"GET / HTTP/1.1", "Host: 127.0.0.1\r\nHost: evil.example\r\n", 400},
+      {"GET /web/css/styles.css HTTP/1.1", "Host: evil.example\r\nHost: 127.0.0.1\r\n", 400},
+      {"GET / HTTP/1.1", "Host: 127.0.0.1\r\nhost: 127.0.0.1\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    const Reply r = send(port(), c.request_line + "\r\n" + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.request_line << " / " << c.headers;
+    // The path of the target is what is served.
+    if (c.status == 200 && c.request_line.find(".css") != std::string::npos) {
+      EXPECT_THAT(r.head, HasSubstr("Content-Type: text/css"));
+    }
+  }
+}
+
+TEST_F(ServerTest, AnotherSiteMayLinkToThePageButNotLoadIt) {
+  serve(stats_);
+  const struct {
+    std::string fetch_headers;
+    int status;
+  } cases[] = {
+      // Loaded by a foreign page: an image, a script, a fetch(), a frame.
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n", 403},
+      {"Sec-Fetch-Site: cross-site\r\n", 403},
+      {"Sec-Fetch-Site: Cross-Site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+      // A link followed from a foreign page, in a tab of its own.
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n",
+       200},
+      {"Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 200},
+      // The page's own requests, the address typed in, and other programs.
+      {"Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: style\r\n", 200},
+      {"Sec-Fetch-Site: none\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n", 200},
+      {"", 200},
+  };
+  for (const auto& c : cases) {
+    for (const char* target : {"/web/css/styles.css", "/?start_time=2024-03-09"}) {
+      const Reply r =
+          send(port(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           c.fetch_headers + "Connection: close\r\n\r\n");
+      EXPECT_EQ(r.status, c.status) << target << "\n" << c.fetch_headers;
+      if (c.status == 403) {
+        EXPECT_THAT(r.body, Not(HasSubstr("data-stats"))) << target;
+      }
+    }
   }
 }
 
@@ -336,6 +493,27 @@ TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }
 
+// What the server keeps of a request from its first line on is let go also
+// when the client goes away before the request is complete (the leak check
+// of the sanitizer builds sees it).
+TEST_F(ServerTest, RequestsCutShortAreDroppedAndTheServerGoesOn) {
+  serve(stats_);
+  for (const char* part :
+       {"GET /web/css/styles.css HTTP/1.1\r\nHost: 127", "GET /web/css/styles.css HTTP/1.1\r\n",
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nab"}) {
+    const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::send(fd, part, static_cast<int>(std::strlen(part)), kNoSignal);
+    closeSocket(fd);
+  }
+  EXPECT_EQ(get(port(), "/web/css/styles.css").status, 200);
+  server_.reset();
+}
+
 TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
   serve(stats_);
   constexpr int kClients = 8;
@@ -366,6 +544,34 @@ TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(good.load(), kClients * kRequests);
+}
+
+// A sync tool puts another copy of the store in place by rename while the
+// page is served: the next page is the report of the file now at the path,
+// not of the replaced one the server still holds open.
+TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename over the name of a file that is open and mapped";
+#endif
+  serve(stats_);
+  const std::string target = "/?start_time=2024-03-09&end_time=2024-03-10";
+  EXPECT_THAT(attribute(get(port(), target).body, "data-stats"), HasSubstr(R"("name":"c")"));
+
+  const std::filesystem::path other = dir_.path() / "synced.db";
+  {
+    const auto copy = store::NewClient(other.string());
+    const models::Session s = session(9, 15, std::vector<std::string>{"synced"});
+    const store::SessionUpdate update{s.start_time, s};
+    copy->UpdateSessions({&update, 1});
+  }
+  std::filesystem::rename(other, dir_.path() / "pomly.db");
+  log::ScopedCapture capture;
+  const std::string json = attribute(get(port(), target).body, "data-stats");
+  EXPECT_THAT(json, HasSubstr(R"("name":"synced")"));
+  EXPECT_THAT(json, Not(HasSubstr(R"("name":"c")")));
+  ASSERT_FALSE(capture.Records().empty());
+  EXPECT_THAT(capture.Records()[0],
+              HasSubstr(R"("msg":"database file was replaced, reading the file now at its path")"));
 }
 
 TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
@@ -438,6 +644,47 @@ TEST_F(ServerTest, InterruptStopsTheServerAndReleasesThePort) {
   // The port is free again.
   EXPECT_NO_THROW(HttpServer(free_port, [](const HttpRequest&) { return std::nullopt; }));
 }
+
+// The process ends: Server ends it on the spot when a computation outlives the
+// stop, so each case runs in a child process of its own.
+#ifndef _WIN32
+class ServerDeathTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ServerTest::SetUp();
+  }
+};
+
+TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
+  serve(stats_);
+  const uint16_t free_port = port();
+  server_.reset();
+  for (const platform::Signal signal :
+       {platform::Signal::kInterrupt, platform::Signal::kTerminate}) {
+    EXPECT_EXIT(
+        {
+          HangingDB hanging;
+          Stats stats;
+          stats.db = &hanging;
+          std::ostringstream out;
+          ui::ScopedOutput capture(out);
+          std::thread serving([&] { Server(stats, free_port, clock_); });
+          while (!accepting(free_port)) std::this_thread::yield();
+          // One page computing, a second one waiting for it.
+          std::thread first([&] { get(free_port, "/"); });
+          hanging.WaitEntered();
+          std::thread queued([&] { get(free_port, "/?tags=a"); });
+          platform::Signals().Deliver(signal);
+          // Still running a second after the signal: the server waited.
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          _exit(1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << platform::SignalName(signal);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pomly::stats

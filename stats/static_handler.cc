@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "internal/static/static_files.h"
+#include "stats/byte_range.h"
 #include "stats/html_escape.h"
 
 namespace pomly::stats {
@@ -70,60 +70,6 @@ std::set<std::string> folderEntries(std::string_view dir) {
   return entries;
 }
 
-std::optional<uint64_t> number(std::string_view s) {
-  uint64_t v = 0;
-  if (s.empty()) return std::nullopt;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-struct ByteRange {
-  uint64_t first;
-  uint64_t last;  // inclusive
-};
-
-// The outcome of a Range header for a file of size bytes.
-struct RangeAnswer {
-  enum class Kind { kWhole, kPart, kUnsatisfiable } kind = Kind::kWhole;
-  ByteRange range{};
-};
-
-// One range "bytes=a-b", "bytes=a-" or "bytes=-n"; several ranges and
-// malformed headers are answered with the whole file, as a server may.
-RangeAnswer parseRange(std::string_view header, uint64_t size) {
-  constexpr std::string_view kPrefix = "bytes=";
-  if (header.substr(0, kPrefix.size()) != kPrefix) return {};
-  std::string_view spec = header.substr(kPrefix.size());
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  if (spec.find(',') != std::string_view::npos) return {};
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string_view::npos) return {};
-  const std::string_view a = spec.substr(0, dash);
-  const std::string_view b = spec.substr(dash + 1);
-  RangeAnswer out;
-  if (a.empty()) {  // the last n bytes
-    const auto n = number(b);
-    if (!n) return {};
-    if (*n == 0 || size == 0) return {RangeAnswer::Kind::kUnsatisfiable, {}};
-    out.range = {size - std::min(*n, size), size - 1};
-  } else {
-    const auto first = number(a);
-    if (!first) return {};
-    uint64_t last = size == 0 ? 0 : size - 1;
-    if (!b.empty()) {
-      const auto l = number(b);
-      if (!l || *l < *first) return {};
-      last = std::min(*l, last);
-    }
-    if (*first >= size) return {RangeAnswer::Kind::kUnsatisfiable, {}};
-    out.range = {*first, last};
-  }
-  out.kind = RangeAnswer::Kind::kPart;
-  return out;
-}
-
 HttpResponse listing(std::string_view path, const std::set<std::string>& entries) {
   HttpResponse res;
   res.headers = {{"Content-Type", "text/html; charset=utf-8"}};
@@ -171,18 +117,22 @@ HttpResponse ServeStatic(const HttpRequest& req) {
       HttpResponse res;
       res.headers = {{"Content-Type", std::string(ContentType(rel))}, {"Accept-Ranges", "bytes"}};
       const uint64_t size = bytes->size();
-      const RangeAnswer range = req.range ? parseRange(*req.range, size) : RangeAnswer{};
+      // Ranges are defined for GET only. This server sends no validators, so
+      // an If-Range can't match, and then the whole file is the answer.
+      const auto range_header = req.Header("Range");
+      const RangeAnswer range = range_header && req.method == "GET" && !req.Header("If-Range")
+                                    ? ReadRange(*range_header, size)
+                                    : RangeAnswer{};
       switch (range.kind) {
         case RangeAnswer::Kind::kWhole:
           res.static_body = *bytes;
           break;
         case RangeAnswer::Kind::kPart:
           res.status = 206;
-          res.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.range.first) +
-                                                        "-" + std::to_string(range.range.last) +
-                                                        "/" + std::to_string(size));
-          res.static_body =
-              bytes->subspan(range.range.first, range.range.last - range.range.first + 1);
+          res.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                        std::to_string(range.last) + "/" +
+                                                        std::to_string(size));
+          res.static_body = bytes->subspan(range.first, range.last - range.first + 1);
           break;
         case RangeAnswer::Kind::kUnsatisfiable:
           res.status = 416;

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/static/static_files.h"
 
 namespace pomly::stats {
 namespace {
 
-HttpResponse get(std::string path, std::optional<std::string> range = std::nullopt) {
+HttpResponse get(std::string path, std::optional<std::string> range = std::nullopt,
+                 std::string method = "GET",
+                 std::vector<std::pair<std::string, std::string>> headers = {}) {
   HttpRequest req;
-  req.method = "GET";
+  req.method = std::move(method);
   req.path = std::move(path);
-  req.range = std::move(range);
+  req.headers = std::move(headers);
+  if (range) req.headers.emplace_back("Range", std::move(*range));
   return ServeStatic(req);
 }
 
@@ -100,19 +105,61 @@ TEST(StaticHandlerTest, AnswersOneByteRange) {
        css.substr(css.size() - 5)},
       {"bytes=5-100000000", 206, "bytes 5-" + std::to_string(css.size() - 1) + "/" + size,
        css.substr(5)},
+      {"bytes=-100000000", 206, "bytes 0-" + std::to_string(css.size() - 1) + "/" + size, css},
+      // Numbers past 64 bits stand for the largest.
+      {"bytes=2-99999999999999999999999", 206,
+       "bytes 2-" + std::to_string(css.size() - 1) + "/" + size, css.substr(2)},
+      {"Bytes= 0-3 ", 206, "bytes 0-3/" + size, css.substr(0, 4)},
+      {"bytes=,0-3,", 206, "bytes 0-3/" + size, css.substr(0, 4)},
+      // Nothing the file satisfies.
       {"bytes=" + size + "-", 416, "bytes */" + size, ""},
+      {"bytes=99999999999999999999999-", 416, "bytes */" + size, ""},
       {"bytes=-0", 416, "bytes */" + size, ""},
-      // Several ranges and malformed headers get the whole file.
+      {"bytes=" + size + "-,-0", 416, "bytes */" + size, ""},
+      // Ranges that don't parse are refused.
+      {"bytes=5-2", 416, "bytes */" + size, ""},
+      {"bytes=9-3", 416, "bytes */" + size, ""},
+      {"bytes=0-1,5-2", 416, "bytes */" + size, ""},
+      {"bytes=x-", 416, "bytes */" + size, ""},
+      {"bytes=-", 416, "bytes */" + size, ""},
+      {"bytes=", 416, "bytes */" + size, ""},
+      {"bytes=1-2-3", 416, "bytes */" + size, ""},
+      {"bytes=+1-2", 416, "bytes */" + size, ""},
+      {"bytes", 416, "bytes */" + size, ""},
+      // Several ranges, and units other than bytes, get the whole file.
       {"bytes=0-1,5-6", 200, "", css},
-      {"bytes=9-3", 200, "", css},
-      {"bytes=x-", 200, "", css},
+      {"bytes=0-1," + size + "-", 200, "", css},
       {"items=0-3", 200, "", css},
+      {"items=3-0", 200, "", css},
   };
   for (const auto& c : cases) {
     const HttpResponse res = get("/web/css/styles.css", c.range);
     EXPECT_EQ(res.status, c.status) << c.range;
     EXPECT_EQ(header(res, "Content-Range"), c.content_range) << c.range;
     EXPECT_EQ(body(res), c.body) << c.range;
+  }
+}
+
+TEST(StaticHandlerTest, RangesOnlyForAPlainGet) {
+  const std::string css = embedded("web/css/styles.css");
+  const struct {
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+  } cases[] = {
+      // Range handling is defined for GET only.
+      {"HEAD", {}},
+      {"POST", {}},
+      // No validator of this server can match an If-Range.
+      {"GET", {{"If-Range", "\"abc\""}}},
+      {"GET", {{"If-Range", "Sat, 01 Jan 2000 00:00:00 GMT"}}},
+  };
+  for (const auto& c : cases) {
+    for (const char* range : {"bytes=0-3", "bytes=5-2"}) {
+      const HttpResponse res = get("/web/css/styles.css", range, c.method, c.headers);
+      EXPECT_EQ(res.status, 200) << c.method << " " << range;
+      EXPECT_EQ(header(res, "Content-Range"), "") << c.method << " " << range;
+      EXPECT_EQ(body(res), css) << c.method << " " << range;
+    }
   }
 }
 

@@ -10,7 +10,9 @@ else()
   set(stats_http_server http_server_mhd.cc)
 endif()
 target_sources(pomly_stats PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/byte_range.cc
   ${CMAKE_CURRENT_LIST_DIR}/html_escape.cc
+  ${CMAKE_CURRENT_LIST_DIR}/http_request.cc
   ${CMAKE_CURRENT_LIST_DIR}/page_template.cc
   ${CMAKE_CURRENT_LIST_DIR}/${stats_http_server}
   ${CMAKE_CURRENT_LIST_DIR}/static_handler.cc
@@ -20,6 +22,7 @@ target_link_libraries(pomly_stats PUBLIC pomly_static pomly_ui pomly_platform)
 if(POMLY_BUILD_TESTS)
   set_property(GLOBAL APPEND PROPERTY POMLY_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/html_escape_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/http_request_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/page_template_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/page_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/static_handler_test.cc

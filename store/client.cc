@@ -53,14 +53,18 @@ void Client::prepare() {
   db_.Update([&](engine::Tx& tx) { updateVersion(tx); });
 }
 
-void Client::followReplacedFile() {
+void Client::FollowReplacedFile() {
+  followReplacedFile("database file was replaced, reading the file now at its path");
+}
+
+void Client::followReplacedFile(std::string_view message) {
   {
     std::shared_lock lock(mu_);
     if (!db_.is_open() || db_.IsAtPath()) return;
   }
   std::unique_lock lock(mu_);
   if (!db_.is_open() || db_.IsAtPath()) return;
-  log::Info("database file was replaced, writing to the file now at its path", {{"path", path_}});
+  log::Info(message, {{"path", path_}});
   db_.Close();
   db_ = openDB(path_);
   prepare();

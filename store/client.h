@@ -8,6 +8,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 #include "store/db.h"
 #include "store/engine/db.h"
@@ -37,6 +38,7 @@ class Client final : public DB {
   void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
                            const StoredRecordFn& fn) override;
   void CheckWritable() override;
+  void FollowReplacedFile() override;
   // Opens the file this client was made for. When the client is still open,
   // its own handle is closed first, so that it doesn't wait on its own lock.
   void Open() override;
@@ -72,7 +74,8 @@ class Client final : public DB {
   // replaced it by rename, or it was removed), logs it and opens the file now
   // at the path (taking its lock) and prepares it, so that the write reaches
   // the file that the path names, not a nameless one.
-  void followReplacedFile();
+  void followReplacedFile(
+      std::string_view message = "database file was replaced, writing to the file now at its path");
 
   std::string path_;
   // Operations hold it shared while they use db_; Close and Open hold it

@@ -97,6 +97,13 @@ class DB {
   // of that damage would use. Reads the whole file. This version checks
   // nothing.
   virtual void CheckWritable() {}
+  // For a reader that keeps the store open for long (the web report): when
+  // the path no longer names the open file (a sync tool replaced it by
+  // rename, or it was removed), logs it and opens the file now at the path
+  // (taking its lock) and prepares it, as a write does before it writes, so
+  // that the next read sees that file. Nothing when the store is closed.
+  // Throws what opening the file throws. This version does nothing.
+  virtual void FollowReplacedFile() {}
   // Takes the file again after Close (waiting up to one second for its lock).
   // Doesn't create buckets or look at the version.
   virtual void Open() = 0;
