@@ -11,4 +11,8 @@ namespace pomly::platform {
 // Console input is read as UTF-8. Elsewhere nothing needs doing.
 void PrepareTerminal();
 
+// True when standard input is a terminal (a console on Windows), where the
+// end of input is a key the user pressed rather than the end of a file.
+[[nodiscard]] bool StandardInputIsTerminal();
+
 }  // namespace pomly::platform

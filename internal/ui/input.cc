@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "internal/platform/terminal.h"
+
 namespace pomly::ui {
 
 std::optional<std::string> StreamLineReader::ReadLine() {
@@ -14,8 +16,32 @@ std::optional<std::string> StreamLineReader::ReadLine() {
 
 bool StreamLineReader::Ended() const { return !in_->good(); }
 
+std::optional<std::string> StdioLineReader::ReadLine() {
+  if (ended_) {
+    // A pipe or a file has nothing more.
+    if (!terminal_) return std::nullopt;
+    // Ctrl-D ended the last read only. The stream and the C library keep an
+    // end-of-file flag that would fail every later read at once: clear both.
+    in_->clear();
+    std::clearerr(file_);
+    ended_ = false;
+  }
+  std::string line;
+  if (!std::getline(*in_, line)) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  // getline stops at end of input without a line break; say which it was.
+  if (in_->eof()) {
+    ended_ = true;
+  } else {
+    line += '\n';
+  }
+  return line;
+}
+
 LineReader& StandardInput() {
-  static StreamLineReader reader(std::cin);
+  static StdioLineReader reader(std::cin, stdin, platform::StandardInputIsTerminal());
   return reader;
 }
 

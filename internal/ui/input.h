@@ -3,6 +3,7 @@
 // tests and a console layer all share it.
 #pragma once
 
+#include <cstdio>
 #include <istream>
 #include <optional>
 #include <string>
@@ -19,13 +20,15 @@ class LineReader {
   // when nothing could be read; Ended() then tells whether input is over.
   [[nodiscard]] virtual std::optional<std::string> ReadLine() = 0;
 
-  // True once the input can give no more lines (closed, or failed for good),
-  // so that asking again would fail at once.
+  // True when the last read found no more input. On a terminal the end of
+  // input is a key (Ctrl-D) that ends that one read: the next ReadLine waits
+  // for the user again. Elsewhere the end is final and every later read
+  // fails at once.
   [[nodiscard]] virtual bool Ended() const = 0;
 };
 
-// Lines from a stream (standard input for the program, a string for tests).
-// The stream must outlive the reader. Not for concurrent readers.
+// Lines from a stream (a string for tests). The stream must outlive the
+// reader. Not for concurrent readers.
 class StreamLineReader : public LineReader {
  public:
   explicit StreamLineReader(std::istream& in) : in_(&in) {}
@@ -34,6 +37,24 @@ class StreamLineReader : public LineReader {
 
  private:
   std::istream* in_;
+};
+
+// Lines from a stream that reads through a C library file: std::cin over
+// stdin for the program. With terminal set, an end of input ends only the
+// read that met it. The stream and the file must outlive the reader. Not for
+// concurrent readers.
+class StdioLineReader final : public LineReader {
+ public:
+  StdioLineReader(std::istream& in, std::FILE* file, bool terminal)
+      : in_(&in), file_(file), terminal_(terminal) {}
+  [[nodiscard]] std::optional<std::string> ReadLine() override;
+  [[nodiscard]] bool Ended() const override { return ended_; }
+
+ private:
+  std::istream* in_;
+  std::FILE* file_;
+  bool terminal_;
+  bool ended_ = false;
 };
 
 // The process's one reader over standard input.

@@ -254,6 +254,28 @@ def test_status_prompt_lock_and_end_of_input(home, dbfixture):
     assert status_line(home) == ""
 
 
+def test_end_of_input_at_a_terminal_answers_only_the_prompt_it_is_typed_at(home, dbfixture):
+    settings(home)
+    child = spawn(home)
+    child.expect_exact(PROMPT)
+    # Ctrl-D: the break starts, as for ENTER.
+    child.sendeof()
+    child.expect(r"\[Short break\]")
+    # The next prompt waits for the user again instead of running the cycle
+    # unattended.
+    child.expect_exact(PROMPT)
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(r"\[Work 2/4\]", timeout=3)
+    child.sendline("")
+    child.expect(r"\[Work 2/4\]")
+    child.expect("\U0001F552")
+    interrupt(child)
+    assert events(output(child)) == ["[Work 1/4]", PROMPT, "[Short break]", PROMPT, "[Work 2/4]"]
+    first, second = sorted(stored(dbfixture, home)["sessions"].values(),
+                           key=lambda s: s["start_time"])
+    assert first["completed"] is True and second["completed"] is False
+
+
 def test_ctrl_c_at_the_prompt_writes_nothing(home, dbfixture):
     settings(home)
     child = spawn(home)
@@ -425,6 +447,9 @@ INPUT_ENDED = ("Unable to initialise Pomly settings from the configuration file:
                "standard input ended before the first-run questions were answered")
 
 
+# At a terminal, Ctrl-D answers the prompt it is typed at: at "Press ENTER
+# to continue" the dialogue goes on to its first question, and at a question
+# the first run stops.
 @pytest.mark.parametrize("answers", [[], ["", "30"]], ids=["at-once", "after-two-answers"])
 def test_first_run_stops_when_input_ends_in_a_terminal(home, answers):
     child = spawn(home)
@@ -434,6 +459,9 @@ def test_first_run_stops_when_input_ends_in_a_terminal(home, answers):
         child.expect_exact(WORK_Q)
         child.sendline(answers[1])
         child.expect_exact(SHORT_Q)
+    else:
+        child.sendeof()
+        child.expect_exact(WORK_Q)
     child.sendeof()
     child.expect(pexpect.EOF)
     child.close()
