@@ -300,6 +300,13 @@ void Timer::wait(const log::Context& ctx, std::string_view next_kind) {
   prompt.Settle();
 
   if (!line) {
+    // A failing input (a folder) can't say ENTER: counting it as such would
+    // run the cycle unattended. The prompt's line is ended, so the error
+    // line that follows has one of its own.
+    if (const std::optional<std::string> why = seams_.input->ReadError()) {
+      ui::Write("\n");
+      throw Errorf(Code::kIo, "unable to read standard input: {}", *why);
+    }
     // End of input counts as ENTER; the prompt line stays as it is.
     if (seams_.input->Ended()) {
       db->Open();

@@ -98,7 +98,8 @@ class Timer {
   // closing or reopening the store, or reading the prompt's input. An
   // interrupt or terminate signal during a countdown stores the session and
   // the timer and ends the process (status 0, or 1 when storing failed); at
-  // the prompt it ends the process with status 0 at once.
+  // the prompt it ends the process with status 0 at once. A read error at the
+  // prompt ends the run; the end of input answers it.
   void Run(log::Context& ctx, Session session);
 
   // Stores a work session (normalised first) and then the timer record

@@ -173,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
             "reading input",
             [](TimerHarness& h) { h.input.script = {std::string(ScriptedInput::kFailed)}; },
             "unable to read standard input", true},
+        // A folder on standard input fails every read: that is no ENTER.
+        StepFailureCase{
+            "read error",
+            [](TimerHarness& h) { h.input.script = {std::string(ScriptedInput::kError)}; },
+            "unable to read standard input: Is a directory", true},
         StepFailureCase{"reopening the store",
                         [](TimerHarness& h) { h.db->open_error = "is Pomly already running?"; },
                         "is Pomly already running?", true}),

@@ -138,12 +138,14 @@ class NullOutput final : public audio::Output {
 };
 
 // Prompt answers: each entry is a line, kEnd (input is over), kFailed (a
-// read that failed while input goes on) or kInterrupt (Ctrl-C at the
-// prompt). When the script runs out the run is stopped.
+// read that failed while input goes on), kError (a read error, as a folder
+// on standard input gives) or kInterrupt (Ctrl-C at the prompt). When the
+// script runs out the run is stopped.
 class ScriptedInput final : public ui::LineReader {
  public:
   static constexpr std::string_view kEnd = "<end>";
   static constexpr std::string_view kFailed = "<failed>";
+  static constexpr std::string_view kError = "<error>";
   static constexpr std::string_view kInterrupt = "<interrupt>";
 
   std::function<void()> on_interrupt;  // set by the harness
@@ -158,6 +160,11 @@ class ScriptedInput final : public ui::LineReader {
       return std::nullopt;
     }
     if (next == kFailed) return std::nullopt;
+    if (next == kError) {
+      ended_ = true;
+      error_ = "Is a directory";
+      return std::nullopt;
+    }
     if (next == kInterrupt) {
       on_interrupt();
       throw StopRun{};
@@ -165,12 +172,14 @@ class ScriptedInput final : public ui::LineReader {
     return next;
   }
   bool Ended() const override { return ended_; }
+  std::optional<std::string> ReadError() const override { return error_; }
 
   std::deque<std::string> script;
   int reads = 0;
 
  private:
   bool ended_ = false;
+  std::optional<std::string> error_;
 };
 
 // A ticker on the fake clock: each beat moves it one second, then calls the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ext/stdio_sync_filebuf.h>
 #include <istream>
 #include <string>
@@ -58,6 +60,7 @@ TEST_P(StdioLineReaderTest, EndOfInputEndsOneReadOnATerminalAndEveryLaterOneElse
   EXPECT_FALSE(in.Ended());
   EXPECT_EQ(in.ReadLine(), std::nullopt);  // Ctrl-D, or the end of a file
   EXPECT_TRUE(in.Ended());
+  EXPECT_EQ(in.ReadError(), std::nullopt);
 
   Append("two\nthree");
   if (terminal) {
@@ -71,6 +74,20 @@ TEST_P(StdioLineReaderTest, EndOfInputEndsOneReadOnATerminalAndEveryLaterOneElse
   } else {
     EXPECT_EQ(in.ReadLine(), std::nullopt);
     EXPECT_TRUE(in.Ended());
+  }
+}
+
+// A folder as standard input fails every read with an error of its own,
+// which is not the end of input; asking again can only repeat it.
+TEST_P(StdioLineReaderTest, AReadErrorIsToldFromTheEndOfInputAndIsFinal) {
+  std::FILE* folder = std::fopen(dir_.path().string().c_str(), "rb");
+  if (folder == nullptr) GTEST_SKIP() << "this system does not open a folder as a file";
+  StdioReader r(folder, GetParam());
+  LineReader& in = r.reader();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(in.ReadLine(), std::nullopt);
+    EXPECT_TRUE(in.Ended());
+    EXPECT_EQ(in.ReadError(), std::string(std::strerror(EISDIR)));
   }
 }
 

@@ -276,6 +276,26 @@ def test_end_of_input_at_a_terminal_answers_only_the_prompt_it_is_typed_at(home,
     assert first["completed"] is True and second["completed"] is False
 
 
+def test_a_folder_as_standard_input_is_an_error_at_the_prompt(home, dbfixture):
+    """A read that fails (not the end of input) is no ENTER: the run ends
+    with an error instead of going on unattended."""
+    settings(home)
+    folder = os.open(home.root, os.O_RDONLY)
+    try:
+        r = subprocess.run([BIN], stdin=folder, env=dict(home.env, **QUIET, NO_COLOR="1"),
+                           capture_output=True, text=True, timeout=20)
+    finally:
+        os.close(folder)
+    assert r.returncode == 1, r.stdout + r.stderr
+    assert r.stdout.endswith(
+        f"{ESC}[s{PROMPT}\nunable to read standard input: Is a directory\n"), r.stdout
+    assert labels(r.stdout) == ["[Work 1/4]"]
+    (s,) = stored(dbfixture, home)["sessions"].values()
+    assert s["completed"] is True
+    errors = [r["error"] for r in home.log_records() if r["msg"] == "an error occurred"]
+    assert errors == ["unable to read standard input: Is a directory"]
+
+
 def test_ctrl_c_at_the_prompt_writes_nothing(home, dbfixture):
     settings(home)
     child = spawn(home)
