@@ -140,7 +140,8 @@ class NullOutput final : public audio::Output {
 // Prompt answers: each entry is a line, kEnd (input is over), kFailed (a
 // read that failed while input goes on), kError (a read error, as a folder
 // on standard input gives) or kInterrupt (Ctrl-C at the prompt). When the
-// script runs out the run is stopped.
+// script runs out the run is stopped. Like a terminal, it keeps a log of
+// what was done to its echo and its typed keys, and of each read.
 class ScriptedInput final : public ui::LineReader {
  public:
   static constexpr std::string_view kEnd = "<end>";
@@ -152,6 +153,7 @@ class ScriptedInput final : public ui::LineReader {
 
   std::optional<std::string> ReadLine() override {
     ++reads;
+    log.emplace_back(echo_stopped ? "read without echo" : "read");
     if (script.empty()) throw StopRun{};
     const std::string next = script.front();
     script.pop_front();
@@ -173,9 +175,20 @@ class ScriptedInput final : public ui::LineReader {
   }
   bool Ended() const override { return ended_; }
   std::optional<std::string> ReadError() const override { return error_; }
+  void StopEcho() override {
+    echo_stopped = true;
+    log.emplace_back("stop echo");
+  }
+  void RestoreEcho() override {
+    echo_stopped = false;
+    log.emplace_back("restore echo");
+  }
+  void DiscardTyped() override { log.emplace_back("discard"); }
 
   std::deque<std::string> script;
   int reads = 0;
+  bool echo_stopped = false;
+  std::vector<std::string> log;
 
  private:
   bool ended_ = false;

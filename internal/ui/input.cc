@@ -46,6 +46,18 @@ std::optional<std::string> StdioLineReader::ReadLine() {
   return line;
 }
 
+void StdioLineReader::StopEcho() {
+  if (terminal_) platform::StopInputEcho();
+}
+
+void StdioLineReader::RestoreEcho() {
+  if (terminal_) platform::RestoreInputMode();
+}
+
+void StdioLineReader::DiscardTyped() {
+  if (terminal_) platform::DiscardTypedInput();
+}
+
 LineReader& StandardInput() {
   static StdioLineReader reader(std::cin, stdin, platform::StandardInputIsTerminal());
   return reader;
