@@ -141,6 +141,10 @@ void Timer::Run(log::Context& ctx, Session session) {
     Watcher interrupt(*seams_.signals, [&](Signal s) { handleInterruption(ctx, session, s); });
     between.reset();
 
+    // Keys typed from now until the prompt are neither shown on the clock's
+    // line nor taken as its answer; any way out gives the echo back.
+    ui::ScopedEchoOff quiet(*seams_.input);
+
     // Ambient loop for work sessions (and breaks if wanted); silence otherwise.
     announcer_->PlayAmbient(kind);
 
@@ -170,7 +174,7 @@ void Timer::Run(log::Context& ctx, Session session) {
     announcer_->RunSessionCmd(ctx, opts->session_cmd);
 
     // Wait for ENTER unless the next kind starts on its own.
-    wait(ctx, next);
+    wait(ctx, next, quiet);
 
     // The next session starts now.
     session = NewSession(ctx, next, seams_.clock->Now());
@@ -283,7 +287,7 @@ void Timer::printSession(const Session& session) const {
   ui::Write(SessionHeader(session, work_cycle, *opts));
 }
 
-void Timer::wait(const log::Context& ctx, std::string_view next_kind) {
+void Timer::wait(const log::Context& ctx, std::string_view next_kind, ui::ScopedEchoOff& quiet) {
   const bool is_break = next_kind != models::kWork;
   if ((is_break && opts->auto_start_break) || (!is_break && opts->auto_start_work)) return;
 
@@ -294,12 +298,24 @@ void Timer::wait(const log::Context& ctx, std::string_view next_kind) {
   log::Info("releasing database handle", {}, ctx);
   db->Close();
 
+  // The answer is typed from here on, seen as typed: an Enter pressed during
+  // the countdown is dropped, not taken for it.
+  quiet.Restore();
+  seams_.input->DiscardTyped();
+
   log::Info("waiting for user input to begin next session", {}, ctx);
   ui::Write(fmt::format("{}Press ENTER to start the next session", kSaveCursor));
   const std::optional<std::string> line = seams_.input->ReadLine();
   prompt.Settle();
 
   if (!line) {
+    // A failing input (a folder) can't say ENTER: counting it as such would
+    // run the cycle unattended. The prompt's line is ended, so the error
+    // line that follows has one of its own.
+    if (const std::optional<std::string> why = seams_.input->ReadError()) {
+      ui::Write("\n");
+      throw Errorf(Code::kIo, "unable to read standard input: {}", *why);
+    }
     // End of input counts as ENTER; the prompt line stays as it is.
     if (seams_.input->Ended()) {
       db->Open();

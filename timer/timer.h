@@ -98,7 +98,11 @@ class Timer {
   // closing or reopening the store, or reading the prompt's input. An
   // interrupt or terminate signal during a countdown stores the session and
   // the timer and ends the process (status 0, or 1 when storing failed); at
-  // the prompt it ends the process with status 0 at once.
+  // the prompt it ends the process with status 0 at once. From a countdown's
+  // start to the prompt the input's echo is stopped, and what was typed
+  // meanwhile is dropped before the prompt shows: a key pressed during a
+  // countdown neither shows on the clock's line nor answers the prompt. A
+  // read error at the prompt ends the run; the end of input answers it.
   void Run(log::Context& ctx, Session session);
 
   // Stores a work session (normalised first) and then the timer record
@@ -122,7 +126,7 @@ class Timer {
   void start(const log::Context& ctx, Session& session);
   void countdown(const Remainder& r) const;
   void printSession(const Session& session) const;
-  void wait(const log::Context& ctx, std::string_view next_kind);
+  void wait(const log::Context& ctx, std::string_view next_kind, ui::ScopedEchoOff& quiet);
   void handleInterruption(const log::Context& ctx, Session& session, platform::Signal sig);
   void persistLocked(const log::Context& ctx, Session& session);
   void writeStatusFile(const Session& session) const;

@@ -133,6 +133,39 @@ TEST(TimerTest, EndOfInputAtThePromptStartsTheNextSessionWithTheStoreTakenAgain)
   EXPECT_TRUE(h.db->is_open() || h.db->calls.back() == "close");
 }
 
+// Keys typed during a countdown are not echoed onto the clock's line, and an
+// Enter typed then must not answer the prompt: echo is stopped from each
+// countdown's start until the prompt, and typed keys are dropped before the
+// prompt shows. A break that starts on its own counts down without echo too.
+TEST(TimerTest, EchoIsStoppedFromTheCountdownToThePromptAndTypedKeysAreDroppedFirst) {
+  models::TimerConfig settings = testing::ShortSettings();
+  settings.auto_start_break = true;
+  TimerHarness h(settings);
+  h.input.script = {"\n"};
+  std::vector<bool> echo_at_ticks;
+  h.on_tick = [&](int, int) { echo_at_ticks.push_back(h.input.echo_stopped); };
+  h.RunFresh();
+  EXPECT_EQ(h.Labels(), (std::vector<std::string>{"[Work 1/4]", "[Short break]", "[Work 2/4]",
+                                                  "[Short break]"}));
+  EXPECT_EQ(echo_at_ticks, std::vector<bool>(3 + 2 + 3 + 2, true));
+  EXPECT_THAT(h.input.log,
+              ElementsAre("stop echo", "restore echo",                       // work, break next
+                          "stop echo", "restore echo", "discard", "read",    // break, prompt
+                          "stop echo", "restore echo",                       // work, break next
+                          "stop echo", "restore echo", "discard", "read"));  // break, prompt
+}
+
+// A run that ends with an error gives the echo back on its way out.
+TEST(TimerTest, AnErrorAfterTheCountdownRestoresTheEcho) {
+  TimerHarness h;
+  h.opts->session_cmd = "say 'done";
+  log::Context ctx;
+  Session first = h.timer->NewSession(ctx, models::kWork, h.clock.Now());
+  EXPECT_THROW(h.timer->Run(ctx, std::move(first)), Error);
+  EXPECT_FALSE(h.input.echo_stopped);
+  EXPECT_THAT(h.input.log, ElementsAre("stop echo", "restore echo"));
+}
+
 // Every step after a countdown that can fail ends the run with its error;
 // the finished work session is stored by then unless storing was what failed.
 struct StepFailureCase {
@@ -173,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
             "reading input",
             [](TimerHarness& h) { h.input.script = {std::string(ScriptedInput::kFailed)}; },
             "unable to read standard input", true},
+        // A folder on standard input fails every read: that is no ENTER.
+        StepFailureCase{
+            "read error",
+            [](TimerHarness& h) { h.input.script = {std::string(ScriptedInput::kError)}; },
+            "unable to read standard input: Is a directory", true},
         StepFailureCase{"reopening the store",
                         [](TimerHarness& h) { h.db->open_error = "is Pomly already running?"; },
                         "is Pomly already running?", true}),

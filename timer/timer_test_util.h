@@ -138,18 +138,22 @@ class NullOutput final : public audio::Output {
 };
 
 // Prompt answers: each entry is a line, kEnd (input is over), kFailed (a
-// read that failed while input goes on) or kInterrupt (Ctrl-C at the
-// prompt). When the script runs out the run is stopped.
+// read that failed while input goes on), kError (a read error, as a folder
+// on standard input gives) or kInterrupt (Ctrl-C at the prompt). When the
+// script runs out the run is stopped. Like a terminal, it keeps a log of
+// what was done to its echo and its typed keys, and of each read.
 class ScriptedInput final : public ui::LineReader {
  public:
   static constexpr std::string_view kEnd = "<end>";
   static constexpr std::string_view kFailed = "<failed>";
+  static constexpr std::string_view kError = "<error>";
   static constexpr std::string_view kInterrupt = "<interrupt>";
 
   std::function<void()> on_interrupt;  // set by the harness
 
   std::optional<std::string> ReadLine() override {
     ++reads;
+    log.emplace_back(echo_stopped ? "read without echo" : "read");
     if (script.empty()) throw StopRun{};
     const std::string next = script.front();
     script.pop_front();
@@ -158,6 +162,11 @@ class ScriptedInput final : public ui::LineReader {
       return std::nullopt;
     }
     if (next == kFailed) return std::nullopt;
+    if (next == kError) {
+      ended_ = true;
+      error_ = "Is a directory";
+      return std::nullopt;
+    }
     if (next == kInterrupt) {
       on_interrupt();
       throw StopRun{};
@@ -165,12 +174,25 @@ class ScriptedInput final : public ui::LineReader {
     return next;
   }
   bool Ended() const override { return ended_; }
+  std::optional<std::string> ReadError() const override { return error_; }
+  void StopEcho() override {
+    echo_stopped = true;
+    log.emplace_back("stop echo");
+  }
+  void RestoreEcho() override {
+    echo_stopped = false;
+    log.emplace_back("restore echo");
+  }
+  void DiscardTyped() override { log.emplace_back("discard"); }
 
   std::deque<std::string> script;
   int reads = 0;
+  bool echo_stopped = false;
+  std::vector<std::string> log;
 
  private:
   bool ended_ = false;
+  std::optional<std::string> error_;
 };
 
 // A ticker on the fake clock: each beat moves it one second, then calls the

@@ -4,10 +4,13 @@
 #include <iostream>
 
 #include "internal/platform/process_exit.h"
+#include "internal/platform/terminal.h"
 
 namespace pomly::platform {
 
 void Exit(int status) {
+  // A signal during a countdown ends the process here, with echo stopped.
+  RestoreInputMode();
   std::cout.flush();
   std::cerr.flush();
   // Only the output streams: fflush(nullptr) would also wait for the lock of

@@ -5,10 +5,13 @@
 #include <iostream>
 
 #include "internal/platform/process_exit.h"
+#include "internal/platform/terminal.h"
 
 namespace pomly::platform {
 
 void Exit(int status) {
+  // A signal during a countdown ends the process here, with echo stopped.
+  RestoreInputMode();
   std::cout.flush();
   std::cerr.flush();
   // Only the output streams, as on other systems: a thread may be blocked

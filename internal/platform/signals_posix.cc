@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal/platform/signals.h"
+#include "internal/platform/terminal.h"
 
 namespace pomly::platform {
 
@@ -24,6 +25,7 @@ sigset_t routedSet() {
 // Ends the process the way sig would have without routing: restore the
 // default action and raise it with the signal unblocked in this thread.
 [[noreturn]] void dieBy(int sig) {
+  RestoreInputMode();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

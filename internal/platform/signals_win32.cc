@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "internal/platform/signals.h"
+#include "internal/platform/terminal.h"
 
 namespace pomly::platform {
 
@@ -29,7 +30,10 @@ BOOL WINAPI onControlEvent(DWORD type) {
       return FALSE;
   }
   // With no watcher, the next handler (the system's default) ends the process.
-  if (!Signals().Deliver(s)) return FALSE;
+  if (!Signals().Deliver(s)) {
+    RestoreInputMode();
+    return FALSE;
+  }
   if (s == Signal::kTerminate) {
     // The system ends the process as soon as this handler returns from a
     // close, logoff or shutdown event; waiting here gives the watcher its

@@ -1,7 +1,8 @@
 // The Windows terminal writer. The C runtime would turn "\n" into "\r\n" on
 // pipes and, on a console, mangle UTF-8 and escape sequences; this buffer
 // under std::cout and std::cerr writes past it: WriteConsoleW for a console,
-// WriteFile for anything else.
+// WriteFile for anything else. The console's input mode is changed only to
+// stop echo during a countdown, and given back on every way out.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -118,6 +119,20 @@ void useFor(std::ostream& stream, DWORD which, std::FILE* file) {
   stream.rdbuf(new HandleBuf(handle));
 }
 
+// The console input mode before StopInputEcho, while echo is stopped.
+// Guarded by mu: Exit may restore it from another thread.
+struct SavedMode {
+  std::mutex mu;
+  bool saved = false;
+  DWORD mode = 0;
+};
+
+SavedMode& savedMode() {
+  // Never destroyed: Exit may run while static destructors would.
+  static auto* s = new SavedMode;
+  return *s;
+}
+
 }  // namespace
 
 void PrepareTerminal() {
@@ -130,6 +145,39 @@ void PrepareTerminal() {
     SetConsoleCP(CP_UTF8);
     SetConsoleOutputCP(CP_UTF8);
   });
+}
+
+bool StandardInputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void StopInputEcho() {
+  SavedMode& s = savedMode();
+  std::lock_guard lock(s.mu);
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) return;  // not a console
+  if (!s.saved) {
+    s.mode = mode;
+    s.saved = true;
+  }
+  // Line input and Ctrl-C processing stay; only the echo goes.
+  (void)SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+}
+
+void RestoreInputMode() {
+  SavedMode& s = savedMode();
+  std::lock_guard lock(s.mu);
+  if (!s.saved) return;
+  (void)SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), s.mode);
+  s.saved = false;
+}
+
+void DiscardTypedInput() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode)) (void)FlushConsoleInputBuffer(in);
 }
 
 }  // namespace pomly::platform

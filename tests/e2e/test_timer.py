@@ -254,6 +254,48 @@ def test_status_prompt_lock_and_end_of_input(home, dbfixture):
     assert status_line(home) == ""
 
 
+def test_end_of_input_at_a_terminal_answers_only_the_prompt_it_is_typed_at(home, dbfixture):
+    settings(home)
+    child = spawn(home)
+    child.expect_exact(PROMPT)
+    # Ctrl-D: the break starts, as for ENTER.
+    child.sendeof()
+    child.expect(r"\[Short break\]")
+    # The next prompt waits for the user again instead of running the cycle
+    # unattended.
+    child.expect_exact(PROMPT)
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(r"\[Work 2/4\]", timeout=3)
+    child.sendline("")
+    child.expect(r"\[Work 2/4\]")
+    child.expect("\U0001F552")
+    interrupt(child)
+    assert events(output(child)) == ["[Work 1/4]", PROMPT, "[Short break]", PROMPT, "[Work 2/4]"]
+    first, second = sorted(stored(dbfixture, home)["sessions"].values(),
+                           key=lambda s: s["start_time"])
+    assert first["completed"] is True and second["completed"] is False
+
+
+def test_a_folder_as_standard_input_is_an_error_at_the_prompt(home, dbfixture):
+    """A read that fails (not the end of input) is no ENTER: the run ends
+    with an error instead of going on unattended."""
+    settings(home)
+    folder = os.open(home.root, os.O_RDONLY)
+    try:
+        r = subprocess.run([BIN], stdin=folder, env=dict(home.env, **QUIET, NO_COLOR="1"),
+                           capture_output=True, text=True, timeout=20)
+    finally:
+        os.close(folder)
+    assert r.returncode == 1, r.stdout + r.stderr
+    assert r.stdout.endswith(
+        f"{ESC}[s{PROMPT}\nunable to read standard input: Is a directory\n"), r.stdout
+    assert labels(r.stdout) == ["[Work 1/4]"]
+    (s,) = stored(dbfixture, home)["sessions"].values()
+    assert s["completed"] is True
+    errors = [r["error"] for r in home.log_records() if r["msg"] == "an error occurred"]
+    assert errors == ["unable to read standard input: Is a directory"]
+
+
 def test_ctrl_c_at_the_prompt_writes_nothing(home, dbfixture):
     settings(home)
     child = spawn(home)
@@ -425,6 +467,9 @@ INPUT_ENDED = ("Unable to initialise Pomly settings from the configuration file:
                "standard input ended before the first-run questions were answered")
 
 
+# At a terminal, Ctrl-D answers the prompt it is typed at: at "Press ENTER
+# to continue" the dialogue goes on to its first question, and at a question
+# the first run stops.
 @pytest.mark.parametrize("answers", [[], ["", "30"]], ids=["at-once", "after-two-answers"])
 def test_first_run_stops_when_input_ends_in_a_terminal(home, answers):
     child = spawn(home)
@@ -434,6 +479,9 @@ def test_first_run_stops_when_input_ends_in_a_terminal(home, answers):
         child.expect_exact(WORK_Q)
         child.sendline(answers[1])
         child.expect_exact(SHORT_Q)
+    else:
+        child.sendeof()
+        child.expect_exact(WORK_Q)
     child.sendeof()
     child.expect(pexpect.EOF)
     child.close()
@@ -460,13 +508,16 @@ class Tmux:
     def __init__(self, home, *args):
         self.sock = str(home.root / "tmux.sock")
         self.status = home.root / "tmux.status"
+        self.tty = home.root / "tmux.tty"
         conf = home.root / "tmux.conf"
         conf.write_text("set -g remain-on-exit on\nset -g status off\n")
         env = dict(home.env, **QUIET)
         # The exit status goes to a file: tmux's own record of it is not
         # reliable for a status of 0. The shell outlives the Ctrl-C sent to
-        # the program (its trap, unlike an ignored signal, is not inherited).
-        run = f'trap : INT; "$0" "$@"; echo $? > {self.status}'
+        # the program (its trap, unlike an ignored signal, is not inherited),
+        # and records the terminal's mode as the program left it.
+        run = (f'trap : INT; "$0" "$@"; s=$?; stty -a > {self.tty} 2>&1; '
+               f'echo $s > {self.status}')
         self._tmux("-f", str(conf), "new-session", "-d", "-x", "100", "-y", "20", "sh", "-c", run,
                    BIN, *args, env=env)
 
@@ -493,6 +544,20 @@ class Tmux:
         self.wait_for(lambda _: self.status.exists() and self.status.read_text().endswith("\n"),
                       "the program did not end")
         return int(self.status.read_text())
+
+    def echo_after_exit(self):
+        """Whether the terminal echoed typed keys once the program had ended."""
+        self.exit_status()
+        flags = self.tty.read_text().split()
+        assert "echo" in flags or "-echo" in flags, flags
+        return "echo" in flags
+
+    def program_pid(self):
+        """The program's process: the only child of the pane's shell."""
+        shell = self._tmux("display-message", "-p", "#{pane_pid}").strip()
+        out = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
+        (pid,) = out.split()
+        return int(pid)
 
     def close(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
@@ -530,6 +595,80 @@ def test_screen_shows_one_clock_redrawn_in_place(home, dbfixture):
         tmux.close()
     (s,) = stored(dbfixture, home)["sessions"].values()
     assert s["completed"] is True and s["duration"] == 3 * 10**9
+
+
+def test_keys_typed_during_a_countdown_neither_show_nor_answer_the_prompt(home, dbfixture):
+    settings(home, **{"24hr_clock": True})
+    tmux = Tmux(home, "--work", "3s", "--short-break", "2s")
+    try:
+        first = tmux.wait_for(lambda s: any("\U0001F552" in line for line in s), "no clock")
+        row = next(i for i, line in enumerate(first) if "\U0001F552" in line)
+        # Typed while the clock runs: a word, Enter, another word.
+        tmux.keys("abc", "Enter", "def")
+        done = tmux.wait_for(lambda s: PROMPT in s, "no prompt")
+        # Nothing typed shows: the clock's line gave way to the completion line,
+        # and no line below it holds the keys.
+        assert done[row - 1:row + 3] == [first[row - 1], "Session completed!", "", PROMPT]
+        assert not any(k in "\n".join(done) for k in ("abc", "def"))
+        # The Enter typed during the countdown does not start the break.
+        time.sleep(2.5)
+        still = tmux.screen()
+        assert still[row + 2] == PROMPT and "Short break" not in "\n".join(still)
+        # At the prompt what is typed shows again, and Enter starts the break.
+        tmux.keys("xyz")
+        tmux.wait_for(lambda s: s[row + 2] == PROMPT + "xyz", "the answer is not shown")
+        tmux.keys("Enter")
+        tmux.wait_for(lambda s: "[Short break]" in "\n".join(s), "the break did not start")
+        tmux.keys("C-c")
+        assert tmux.exit_status() == 0
+        assert tmux.echo_after_exit()
+    finally:
+        tmux.close()
+    (s,) = stored(dbfixture, home)["sessions"].values()
+    assert s["completed"] is True
+
+
+# Echo is stopped while a session counts down and until its prompt; every
+# way out gives it back to the shell that shares the terminal.
+@pytest.mark.parametrize("how", ["interrupt", "terminate", "error"])
+def test_the_terminal_echoes_again_after_the_program_ends(home, how):
+    if how == "error":
+        # The session command fails after the countdown, before any prompt.
+        settings(home, session_cmd="false")
+    else:
+        settings(home, work_duration="30s")
+    tmux = Tmux(home)
+    try:
+        tmux.wait_for(lambda s: any("\U0001F552" in line for line in s), "no clock")
+        if how == "interrupt":
+            tmux.keys("C-c")
+        elif how == "terminate":
+            os.kill(tmux.program_pid(), signal.SIGTERM)
+        assert tmux.exit_status() == (1 if how == "error" else 0)
+        assert tmux.echo_after_exit()
+    finally:
+        tmux.close()
+
+
+def test_a_timer_in_the_background_runs_on_and_ends_without_touching_the_terminal(home):
+    """A background job that changed the terminal's mode would be stopped
+    (SIGTTOU), before its first countdown and again on its way out."""
+    settings(home, auto_start_break=True, auto_start_work=True)
+    env = dict(home.env, **QUIET)
+    # A shell with job control runs the timer as a background job on the terminal.
+    child = pexpect.spawn("/bin/sh", ["-c", 'set -m; "$0" & wait $!; echo "ended $?"', BIN],
+                          env=env, encoding="utf-8", timeout=20)
+    child.logfile_read = _Collector()
+    echo_before = child.getecho()
+    child.expect(r"\[Work 2/4\]")
+    child.expect("\U0001F552")
+    (pid,) = subprocess.run(["pgrep", "-P", str(child.pid)], capture_output=True,
+                            text=True).stdout.split()
+    os.kill(int(pid), signal.SIGTERM)
+    child.expect(r"ended (\d+)")
+    assert child.match.group(1) == "0"
+    assert child.getecho() == echo_before
+    child.expect(pexpect.EOF)
 
 
 def write_editor(folder, name, status=0):
