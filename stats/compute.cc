@@ -265,7 +265,8 @@ void Stats::Compute(std::vector<models::Session> list) {
   auto given = std::make_shared<const std::vector<models::Session>>(std::move(list));
   const Stamp first = given->empty() ? Stamp{} : Stamp::Of(given->front().start_time);
   opts.start_time = periodStart(opts, given->empty() ? nullptr : &first);
-  Computation c(opts.start_time, opts.end_time, first_session, today(clock));
+  Computation c(opts.start_time, opts.end_time, within_history ? first_session : std::nullopt,
+                within_history ? today(clock) : std::nullopt);
   std::vector<StretchStamps> stretches;
   for (const models::Session& s : *given) {
     stretches.clear();
@@ -285,8 +286,9 @@ void Stats::ComputeFromStore(store::DB& store) {
   // record that fails part way leaves the report as it was.
   auto lists = std::make_shared<TagLists>();
   Opts period = opts;
-  const std::optional<Instant> first = FirstSessionStart(store);
-  const std::optional<Instant> now = today(clock);
+  const std::optional<Instant> first =
+      within_history ? FirstSessionStart(store) : std::optional<Instant>();
+  const std::optional<Instant> now = within_history ? today(clock) : std::nullopt;
   std::optional<Computation> c;
   ForEachStoredSession(store, opts, *lists,
                        [&](const SessionEntry& session, std::span<const StretchStamps> stretches) {

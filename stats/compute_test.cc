@@ -338,10 +338,11 @@ TEST_F(ComputeTest, AllTimeStartsAtTheFirstSessionsDay) {
   EXPECT_EQ(empty.summary.avg_time, Duration(0));
 }
 
-// The daily table lists dates without time only from the first stored
-// session's date up to today, whatever the period: one reaching back to 1971
-// or on to 9999 lists the history, not millions of empty dates. The period's
-// own bounds and the averages over its length stay as they were.
+// Within the history (the page's report), the daily table lists dates
+// without time only from the first stored session's date up to today,
+// whatever the period: one reaching back to 1971 or on to 9999 lists the
+// history, not millions of empty dates. The period's own bounds and the
+// averages over its length stay as they were.
 TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
   const ::pomly::testing::FakeClock today(at("2024-03-10T14:00:00+01:00"));
   const Instant first = at("2024-03-06T09:00:00+01:00");
@@ -369,6 +370,7 @@ TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
     Stats st;
     st.opts.start_time = at(c.start);
     st.opts.end_time = at(c.end);
+    st.within_history = true;
     st.first_session = c.first_session;
     st.clock = c.clock;
     st.Compute({session({{"2024-03-07T10:00:00+01:00", "2024-03-07T10:25:00+01:00"}})});
@@ -379,6 +381,15 @@ TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
     EXPECT_EQ(timeutil::FormatRFC3339(st.start_time), c.start);
     EXPECT_EQ(timeutil::FormatRFC3339(st.end_time), c.end);
   }
+  // Without it (stats --json), every date of the period is listed.
+  Stats all;
+  all.opts.start_time = at(kWeekStart);
+  all.opts.end_time = at(kWeekEnd);
+  all.first_session = at("2024-03-06T09:00:00+01:00");
+  const ::pomly::testing::FakeClock before(at("2024-03-05T14:00:00+01:00"));
+  all.clock = &before;
+  all.Compute({});
+  EXPECT_EQ(all.aggregates.daily.size(), 7u);
 }
 
 TEST_F(ComputeTest, NoSessions) {

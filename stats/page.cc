@@ -77,6 +77,7 @@ std::string Page::getStats(const timeutil::Instant& start, const timeutil::Insta
   stats_.opts.end_time = end;
   stats_.opts.tags = std::move(tags);
   stats_.clock = &clock_;
+  stats_.within_history = true;
   if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
   // The page stays open for long: a sync tool may have put another file in
   // place meanwhile, and the report is of the file now at the path.

@@ -104,15 +104,18 @@ struct Stats {
   // After ComputeFromStore: the tag lists of the sessions read, which
   // last_day_timeline points into.
   std::shared_ptr<const TagLists> tag_lists;
-  // The daily table lists the period's dates without time (at 0) only from
-  // the date of the store's oldest session up to today, both read in the
-  // zone of the period's start: a period reaching back to 1971 or on to the
-  // year 9999 costs what the history holds, not what the period spans. The
-  // period's bounds, totals and averages are not changed by this.
+  // With within_history (the page sets it), the daily table lists the
+  // period's dates without time (at 0) only from the date of the store's
+  // oldest session up to today, both read in the zone of the period's start:
+  // a period reaching back to 1971 or on to the year 9999 costs what the
+  // history holds, not what the period spans. The period's bounds, totals
+  // and averages are not changed by this. Without it (stats --json), every
+  // date of the period is listed, as the document always has.
   //   first_session: the oldest session's start (FirstSessionStart), or
   //     nullopt for no bound before (a store without sessions). Compute
   //     takes it as set; ComputeFromStore reads it from the store.
   //   clock: says what today is; null for no bound after. Not owned.
+  bool within_history = false;
   std::optional<timeutil::Instant> first_session;
   const timeutil::Clock* clock = &timeutil::RealClock();
   // The stretches worked on the last day, in session and stretch order;

@@ -123,9 +123,8 @@ func timeRange(period string) (time.Time, time.Time) {
 	return roundToStart(now.AddDate(0, 0, off)), roundToEnd(now)
 }
 
-// The store's preparation on open, then the range scan of [start, end]; and
-// the store's first key, the first session's start ("" when there is none).
-func readSessions(path string, start, end time.Time) ([]session, string) {
+// The store's preparation on open, then the range scan of [start, end].
+func readSessions(path string, start, end time.Time) []session {
 	db, err := bolt.Open(path, 0600, &bolt.Options{Timeout: time.Second})
 	check(err)
 	defer db.Close()
@@ -144,12 +143,8 @@ func readSessions(path string, start, end time.Time) ([]session, string) {
 		return nil
 	}))
 	var out []session
-	first := ""
 	check(db.View(func(tx *bolt.Tx) error {
 		c := tx.Bucket([]byte("sessions")).Cursor()
-		if k, _ := c.First(); k != nil {
-			first = string(k)
-		}
 		lo := []byte(start.Format(time.RFC3339))
 		hi := []byte(end.Format(time.RFC3339))
 		k, v := c.Seek(lo)
@@ -173,7 +168,7 @@ func readSessions(path string, start, end time.Time) ([]session, string) {
 		}
 		return nil
 	}))
-	return out, first
+	return out
 }
 
 // The aggregation, step by step as its rules are written.
@@ -191,7 +186,6 @@ type lastDay struct {
 type stats struct {
 	aggr                      aggregates
 	start, end                time.Time
-	firstKey                  string
 	sessions                  []session
 	timeline                  []lastDay
 	tags                      map[string]time.Duration
@@ -284,17 +278,8 @@ func (st *stats) aggregate() {
 	a := aggregates{map[string]time.Duration{}, map[string]time.Duration{},
 		map[string]time.Duration{}, map[string]time.Duration{}, map[string]time.Duration{},
 		map[string]time.Duration{}}
-	// Dates without time are listed from the first session's date (the
-	// store's first key) up to today, both in the period start's zone.
-	from := ""
-	if first, err := time.Parse(time.RFC3339Nano, st.firstKey); err == nil {
-		from = first.In(st.start.Location()).Format("2006-01-02")
-	}
-	today := time.Now().In(st.start.Location()).Format("2006-01-02")
 	for d := roundToStart(st.start); d.Before(st.end); d = d.AddDate(0, 0, 1) {
-		if day := d.Format("2006-01-02"); day >= from && day <= today {
-			a.Daily[day] = 0
-		}
+		a.Daily[d.Format("2006-01-02")] = 0
 	}
 	for i := 0; i < 7; i++ {
 		a.Weekday[time.Weekday(i).String()] = 0
@@ -475,8 +460,7 @@ func (st *stats) document() document {
 }
 
 func run(start, end time.Time, path string) {
-	sessions, firstKey := readSessions(path, start, end)
-	st := stats{sessions: sessions, firstKey: firstKey, end: end, start: start}
+	st := stats{sessions: readSessions(path, start, end), end: end, start: start}
 	if st.start.IsZero() {
 		if len(st.sessions) > 0 {
 			st.start = roundToStart(st.sessions[0].StartTime)

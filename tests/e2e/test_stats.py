@@ -176,19 +176,6 @@ def test_a_date_whose_midnight_a_clock_change_skips(dbfixture, home, tz, date, s
     assert [r["name"] for r in doc["daily"]] == [date]
 
 
-def test_a_period_reaching_far_lists_the_history_up_to_today(dbfixture, home):  # noqa: F811
-    # Dates without time are listed from the first stored session's date to
-    # today; the period itself is reported as asked.
-    write_store(dbfixture, home, SESSIONS)
-    _, doc = stats(home, "--start", "1971-01-01", "--end", "9999-12-31")
-    assert doc["start_time"] == "1971-01-01T00:00:00+01:00"
-    assert doc["end_time"] == "9999-12-31T00:00:00+01:00"
-    dates = [r["name"] for r in doc["daily"]]
-    today = datetime.datetime.now(zoneinfo.ZoneInfo("Europe/Berlin")).date()
-    assert dates[0] == "2024-02-20" and dates[-1] == str(today)
-    assert len(dates) == (today - datetime.date(2024, 2, 20)).days + 1
-
-
 def test_errors(dbfixture, home):  # noqa: F811
     damaged = record([stretch("2024-03-05T09:00:00+01:00", "2024-03-05T25:00:00+01:00")],
                      ["work"])
