@@ -1,9 +1,10 @@
 # Installing pomly: the program, its manual page, shell completions and
 # documents in the GNU directory layout (cmake --install), and a Debian package
-# of the same files (cpack -G DEB).
+# of the same files (cpack -G DEB). The Windows program has its own layout and
+# packages (cmake/package_windows.cmake).
 include(GNUInstallDirs)
 
-if(TARGET pomly)
+if(TARGET pomly AND NOT WIN32)
   install(TARGETS pomly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
@@ -26,11 +27,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(third_party_notices ALL DEPENDS ${POMLY_THIRD_PARTY_NOTICES})
 
-# On Windows the notices travel beside pomly.exe; the rest is for Unix-like
+# Windows has a layout and packages of its own; the rest is for Unix-like
 # systems: manual, shells, Debian.
 if(WIN32)
-  install(FILES ${POMLY_THIRD_PARTY_NOTICES} DESTINATION ${CMAKE_INSTALL_BINDIR}
-    RENAME THIRD-PARTY-NOTICES.txt)
+  include(${PROJECT_SOURCE_DIR}/cmake/package_windows.cmake)
   return()
 endif()
 

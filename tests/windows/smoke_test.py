@@ -317,8 +317,8 @@ def test_install_puts_the_licence_notices_of_every_linked_library_beside_the_pro
     r = subprocess.run([os.environ.get("POMLY_CMAKE", "cmake"), "--install", build, "--prefix",
                         str(prefix)], capture_output=True, text=True)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert (prefix / "bin" / "pomly.exe").is_file()
-    notices = (prefix / "bin" / "THIRD-PARTY-NOTICES.txt").read_text()
+    assert (prefix / "pomly.exe").is_file()
+    notices = (prefix / "THIRD-PARTY-NOTICES.txt").read_text()
     for library, package in LINKED_LIBRARIES.items():
         assert f"\n{package} (Debian package)\n" in notices, library
     assert "\napexcharts " in notices and "\n@svgdotjs/svg.js " in notices
