@@ -322,3 +322,23 @@ def test_install_puts_the_licence_notices_of_every_linked_library_beside_the_pro
     for library, package in LINKED_LIBRARIES.items():
         assert f"\n{package} (Debian package)\n" in notices, library
     assert "\napexcharts " in notices and "\n@svgdotjs/svg.js " in notices
+
+
+def test_edit_config_falls_back_to_the_systems_notepad(home):
+    """With neither VISUAL nor EDITOR set, the settings open in Notepad. Wine's
+    Notepad has no display to draw on here and ends with status 1; without
+    it the command says which editor it looked for."""
+    home.settings()
+    unset = {"VISUAL": "", "EDITOR": ""}
+    r = home.run("edit-config", env=unset)
+    assert r.returncode == 1 and b"unable to find an editor" not in r.stdout + r.stderr, r
+    notepad = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32",
+                           "notepad.exe")
+    os.rename(notepad, notepad + ".away")
+    try:
+        r = home.run("edit-config", env=unset)
+    finally:
+        os.rename(notepad + ".away", notepad)
+    assert r.returncode == 1
+    assert b"unable to find an editor: set VISUAL or EDITOR (Notepad is not installed)" in (
+        r.stdout + r.stderr), r
