@@ -51,6 +51,11 @@ class StdioLineReaderTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(StdioLineReaderTest, EndOfInputEndsOneReadOnATerminalAndEveryLaterOneElsewhere) {
   const bool terminal = GetParam();
+#ifdef _WIN32
+  // The file stands in for a terminal, and the Windows C runtime reads no
+  // further in a file once it has met its end.
+  if (terminal) GTEST_SKIP() << "a file can't stand in for the console here";
+#endif
   ASSERT_NE(writer_, nullptr);
   Append("one\n");
   StdioReader r(std::fopen(path_.c_str(), "rb"), terminal);
