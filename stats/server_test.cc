@@ -157,43 +157,39 @@ models::Session session(int day, int hour, std::optional<std::vector<std::string
   return s;
 }
 
-// A store that fails every read, for the failure path of the page.
-class FailingDB final : public store::DB {
+// A store that does nothing but what a test gives its session reads.
+class ReadOnlyDB : public store::DB {
  public:
   void Close() override {}
   void DeleteAllTimers() override {}
   void DeleteSessions(std::span<const Instant>) override {}
   void DeleteTimer(const Instant&) override {}
   models::Session GetSession(const Instant&) override { return {}; }
-  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
-                                           std::span<const std::string>) override {
-    throw Error("record 2024-03-09T10:00:00+01:00: invalid JSON", Code::kCorrupt);
-  }
   void Open() override {}
   std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
   void UpdateSessions(std::span<const store::SessionUpdate>) override {}
   void UpdateTimer(const models::Timer&) override {}
 };
 
+// A store that fails every read, for the failure path of the page.
+class FailingDB final : public ReadOnlyDB {
+ public:
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    throw Error("record 2024-03-09T10:00:00+01:00: invalid JSON", Code::kCorrupt);
+  }
+};
+
 // A store whose reads never return, like a computation that hangs: the first
 // read tells entered and then waits for ever.
-class HangingDB final : public store::DB {
+class HangingDB final : public ReadOnlyDB {
  public:
-  void Close() override {}
-  void DeleteAllTimers() override {}
-  void DeleteSessions(std::span<const Instant>) override {}
-  void DeleteTimer(const Instant&) override {}
-  models::Session GetSession(const Instant&) override { return {}; }
   std::vector<models::Session> GetSessions(const Instant&, const Instant&,
                                            std::span<const std::string>) override {
     entered_.set_value();
     std::promise<void>().get_future().wait();
     return {};
   }
-  void Open() override {}
-  std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
-  void UpdateSessions(std::span<const store::SessionUpdate>) override {}
-  void UpdateTimer(const models::Timer&) override {}
 
   // Waits until a read has started.
   void WaitEntered() { entered_future_.wait(); }
