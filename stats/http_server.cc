@@ -87,6 +87,9 @@ class HttpServer::Impl {
     s->new_task_queue = [] { return new httplib::ThreadPool(kThreadsPerServer); };
     s->set_socket_options(
         [](auto sock) { platform::SetListenerOptions(static_cast<std::uintptr_t>(sock)); });
+    // The library writes an answer's head and body apart: without this the
+    // body would wait for the client's delayed acknowledgement of the head.
+    s->set_tcp_nodelay(true);
     s->set_keep_alive_timeout(kIdleTimeoutSeconds);
     s->set_keep_alive_max_count(kRequestsPerConnection);
     // A request whose ranges the library would apply is answered here and
