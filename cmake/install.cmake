@@ -9,12 +9,14 @@ if(TARGET pomly AND NOT WIN32)
 endif()
 
 # The licences of the libraries and page components built into the program.
-# The Linux program links these statically and loads the rest with dlopen;
-# the Windows program links every library it uses.
-set(notice_packages libfmt-dev libyaml-cpp-dev libutf8proc-dev libhowardhinnant-date-dev)
+# The Linux program links these statically (the web server library is
+# compiled in from its header) and loads the rest with dlopen; the Windows
+# program links every library it uses.
+set(notice_packages libfmt-dev libyaml-cpp-dev libutf8proc-dev libhowardhinnant-date-dev
+  libcpp-httplib-dev)
 if(WIN32)
   list(APPEND notice_packages libsdl2-dev libsndfile1-dev libmpg123-dev libmp3lame0 libflac-dev
-    libopus-dev libogg-dev libvorbis-dev libcurl4-openssl-dev libcpp-httplib-dev)
+    libopus-dev libogg-dev libvorbis-dev libcurl4-openssl-dev)
 endif()
 set(POMLY_THIRD_PARTY_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
 add_custom_command(
@@ -77,8 +79,7 @@ else()
 endif()
 # Loaded on first use (internal/platform/shared_library.h), so the program
 # works without them: sound output, sound files, desktop notifications, the
-# release check of --version, the statistics page's HTTP server.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "libsdl2-2.0-0, libsndfile1, libnotify4, libcurl4, libmicrohttpd12")
+# release check of --version.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsndfile1, libnotify4, libcurl4")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_layout.cmake)
 include(CPack)

@@ -2,11 +2,28 @@
 
 set(POMLY_WARNINGS -Wall -Wextra -Wpedantic)
 
-# pomly_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...])
+# pomly_component(<name> SOURCES ... [DEPS ...] [TESTS ...] [TEST_DEPS ...]
+#                 [POSIX_SOURCES ...] [WIN32_SOURCES ...] [POSIX_DEPS ...] [WIN32_DEPS ...]
+#                 [POSIX_TESTS ...] [WIN32_TESTS ...] [POSIX_TEST_DEPS ...] [WIN32_TEST_DEPS ...])
 # Declares the static library pomly_<name> with the repository root as its include
-# root, and registers its tests for the single pomly_tests binary.
+# root, and registers its tests for the single pomly_tests binary. The POSIX_ and
+# WIN32_ lists add to the plain ones on that system only: the twins of an
+# operating-system file (file_posix.cc, file_win32.cc) and what each one needs.
 function(pomly_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
+  set(lists SOURCES DEPS TESTS TEST_DEPS)
+  set(keywords ${lists})
+  foreach(list IN LISTS lists)
+    list(APPEND keywords POSIX_${list} WIN32_${list})
+  endforeach()
+  cmake_parse_arguments(ARG "" "" "${keywords}" ${ARGN})
+  if(WIN32)
+    set(system WIN32)
+  else()
+    set(system POSIX)
+  endif()
+  foreach(list IN LISTS lists)
+    list(APPEND ARG_${list} ${ARG_${system}_${list}})
+  endforeach()
   set(target pomly_${name})
   if(ARG_SOURCES)
     add_library(${target} STATIC ${ARG_SOURCES})

@@ -24,11 +24,16 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string percentDecoded(std::string_view s) {
+// s with each "%XX" turned into its byte (and with plus_is_space, each "+"
+// into a space); a "%" not followed by two hex digits stays as it is.
+std::string percentDecoded(std::string_view s, bool plus_is_space = false) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+    if (plus_is_space && s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+               hexValue(s[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
       i += 2;
     } else {
@@ -93,6 +98,24 @@ void ReadTarget(HttpRequest& req, std::string target) {
     rest = slash == std::string_view::npos ? "/" : rest.substr(slash);
   }
   req.path = CleanPath(percentDecoded(rest));
+}
+
+std::vector<std::pair<std::string, std::string>> ReadQuery(std::string_view target) {
+  std::vector<std::pair<std::string, std::string>> query;
+  const std::size_t mark = target.find('?');
+  if (mark == std::string_view::npos) return query;
+  std::string_view rest = target.substr(mark + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    const std::string_view pair = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    if (pair.empty()) continue;
+    const std::size_t eq = pair.find('=');
+    query.emplace_back(
+        percentDecoded(pair.substr(0, eq), true),
+        eq == std::string_view::npos ? "" : percentDecoded(pair.substr(eq + 1), true));
+  }
+  return query;
 }
 
 std::string CleanPath(std::string_view path) {

@@ -1,6 +1,5 @@
 // An HTTP request as the statistics page's handlers see it, and the reading
-// of its request target, which both server implementations share so that they
-// route every target alike.
+// of its request target: its path, authority and query.
 #pragma once
 
 #include <optional>
@@ -45,6 +44,12 @@ struct HttpRequest {
 // hex digits stays as it is), then cleaned (CleanPath), so that "//web/x" and
 // "/web/./x" name what "/web/x" names; the query and a fragment are left out.
 void ReadTarget(HttpRequest& req, std::string target);
+
+// The query parameters of a target, in the order given: the text after the
+// first "?" (up to a fragment) split at "&", each pair at its first "=" (a
+// pair without one has the value ""), names and values percent-decoded with
+// "+" read as a space. Empty pairs are skipped: "?a=1&&b" gives a="1", b="".
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> ReadQuery(std::string_view target);
 
 // The path with repeated "/" collapsed, "." segments dropped and each ".."
 // taking away the segment before it, never going above the root; a final "/"

@@ -83,6 +83,27 @@ TEST(ReadTargetTest, PathIsDecodedThenCleaned) {
   }
 }
 
+TEST(ReadQueryTest, PairsInOrderDecodedWithPlusAsSpace) {
+  using Query = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    std::string target;
+    Query query;
+  } cases[] = {
+      {"/", {}},
+      {"/?", {}},
+      {"/?start_time=2024-03-01&tags=a,b", {{"start_time", "2024-03-01"}, {"tags", "a,b"}}},
+      // Order as given, repeats kept: the first one counts (HttpRequest::Query).
+      {"/?b=2&a=1&b=3", {{"b", "2"}, {"a", "1"}, {"b", "3"}}},
+      {"/?tags=&x", {{"tags", ""}, {"x", ""}}},
+      {"/?a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
+      {"/?tags=a%2Cb+c%20d&k%3D=v=w", {{"tags", "a,b c d"}, {"k=", "v=w"}}},
+      {"/?t=%zz%4&u=%", {{"t", "%zz%4"}, {"u", "%"}}},
+      {"/?t=%E2%9C%93#frag=1", {{"t", "\xE2\x9C\x93"}}},
+      {"http://127.0.0.1:8080/web?x=1?y", {{"x", "1?y"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadQuery(c.target), c.query) << c.target;
+}
+
 TEST(HttpRequestTest, HeadersByNameInAnyCase) {
   HttpRequest req;
   req.headers = {{"host", "127.0.0.1"}, {"Range", "bytes=0-1"}, {"HOST", "evil.example"}};

@@ -22,7 +22,7 @@ import pytest
 from conftest import BUILD_DIR, CPACK, VERSION, run
 
 MIRROR = os.environ.get("POMLY_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-RECOMMENDS = {"libsdl2-2.0-0", "libsndfile1", "libnotify4", "libcurl4", "libmicrohttpd12"}
+RECOMMENDS = {"libsdl2-2.0-0", "libsndfile1", "libnotify4", "libcurl4"}
 
 
 def privileged(*args):
@@ -120,15 +120,6 @@ def tree(root):
     return listing
 
 
-@pytest.fixture(scope="module")
-def page_server_package(tmp_path_factory):
-    """The package of the statistics page's HTTP server, which pomly recommends."""
-    out = tmp_path_factory.mktemp("recommended")
-    run("apt-get", "download", "-q", "libmicrohttpd12", cwd=out)
-    (deb,) = out.glob("libmicrohttpd12_*.deb")
-    return deb
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -136,7 +127,6 @@ def free_port():
 
 
 def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, package,
-                                                                     page_server_package,
                                                                      tmp_path):
     root = tmp_path / "root"
     try:
@@ -154,11 +144,7 @@ def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, p
                 assert r.returncode == 0, f"{args}: {r.stdout}\n{r.stderr}"
             return r
 
-        # The recommended page server is part of the system pomly meets, so it
-        # stays when pomly goes.
-        shutil.copy(page_server_package, root / "tmp/libmicrohttpd12.deb")
-        chroot("dpkg", "--install", "/tmp/libmicrohttpd12.deb")
-        before = tree(root) - {"tmp/libmicrohttpd12.deb"}
+        before = tree(root)
         shutil.copy(package, root / "tmp/pomly.deb")
 
         chroot("dpkg", "--install", "/tmp/pomly.deb")
@@ -171,7 +157,8 @@ def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, p
                    "COMP_WORDS=(pomly li); COMP_CWORD=1; _pomly; echo \"${COMPREPLY[@]}\"")
         assert r.stdout == "list\n"
 
-        # The statistics page, served from the clean root and fetched.
+        # The statistics page, served from the clean root, whose only library
+        # is the C library: the web server is part of the program.
         port = free_port()
         server = subprocess.Popen(chroot_command("timeout", "-s", "INT", "20", "pomly", "stats",
                                                  "--port", str(port)),
@@ -191,7 +178,7 @@ def test_package_installs_works_and_removes_cleanly_in_a_clean_root(base_root, p
         chroot("dpkg", "--purge", "pomly")
         assert chroot("dpkg-query", "-W", "pomly", check=False).returncode != 0
         after = tree(root)
-        after -= {"tmp/pomly.deb", "tmp/libmicrohttpd12.deb"}
+        after -= {"tmp/pomly.deb"}
         after = {p for p in after if p != "tmp/home" and not p.startswith("tmp/home/")}
         assert after == before
     finally:

@@ -34,7 +34,7 @@ def test_install_puts_each_file_in_its_place(prefix, home):
                if path and not entry.get("dev")}
     assert {"apexcharts", "@svgdotjs/svg.js", "air-datepicker", "@fontsource/inter"} <= bundled
     for part in ["libfmt-dev", "libyaml-cpp-dev", "libutf8proc-dev", "libhowardhinnant-date-dev",
-                 *sorted(bundled)]:
+                 "libcpp-httplib-dev", *sorted(bundled)]:
         assert f"\n{part} " in notices, part
     assert "SIL OPEN FONT LICENSE" in notices.upper()
 
