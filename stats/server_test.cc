@@ -181,12 +181,12 @@ class FailingDB final : public ReadOnlyDB {
 };
 
 // A store whose reads never return, like a computation that hangs: the first
-// read tells entered and then waits for ever.
+// read tells entered, and every read waits for ever.
 class HangingDB final : public ReadOnlyDB {
  public:
   std::vector<models::Session> GetSessions(const Instant&, const Instant&,
                                            std::span<const std::string>) override {
-    entered_.set_value();
+    if (!entered_once_.exchange(true)) entered_.set_value();
     std::promise<void>().get_future().wait();
     return {};
   }
@@ -195,6 +195,7 @@ class HangingDB final : public ReadOnlyDB {
   void WaitEntered() { entered_future_.wait(); }
 
  private:
+  std::atomic<bool> entered_once_{false};
   std::promise<void> entered_;
   std::shared_future<void> entered_future_ = entered_.get_future().share();
 };
@@ -211,12 +212,12 @@ class ServerTest : public ::testing::Test {
       updates.emplace_back(s.start_time, s);
     }
     db_->UpdateSessions(updates);
-    stats_.db = db_.get();
   }
 
-  // Starts a server on a free port over the router of a page of stats.
-  void serve(Stats& stats) {
-    page_ = std::make_unique<Page>(stats, clock_);
+  // Starts a server on a free port over the router of a page of store (by
+  // default the test's own).
+  void serve(store::DB* store = nullptr) {
+    page_ = std::make_unique<Page>(store != nullptr ? *store : *db_, clock_);
     router_ = std::make_unique<Router>(*page_);
     server_ =
         std::make_unique<HttpServer>(0, [this](const HttpRequest& req) { return (*router_)(req); });
@@ -227,14 +228,13 @@ class ServerTest : public ::testing::Test {
   testing::ScopedTempDir dir_;
   testing::FakeClock clock_{Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, Zone::Local())};
   std::unique_ptr<store::Client> db_;
-  Stats stats_;
   std::unique_ptr<Page> page_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<HttpServer> server_;
 };
 
 TEST_F(ServerTest, PageReportsTheQueriedPeriodAndTags) {
-  serve(stats_);
+  serve();
   const struct {
     std::string target;
     std::string start;
@@ -281,7 +281,7 @@ TEST_F(ServerTest, PageReportsTheQueriedPeriodAndTags) {
 }
 
 TEST_F(ServerTest, TagWithMarkupIsEscapedInTheAttributeAndReadsBackUnchanged) {
-  serve(stats_);
+  serve();
   const Reply r = get(port(), "/?start_time=2024-03-09&end_time=2024-03-09");
   ASSERT_EQ(r.status, 200);
   // In the HTML nothing of the tag can end the attribute or open a tag.
@@ -295,7 +295,7 @@ TEST_F(ServerTest, TagWithMarkupIsEscapedInTheAttributeAndReadsBackUnchanged) {
 }
 
 TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
-  serve(stats_);
+  serve();
   const Reply css = get(port(), "/web/css/styles.css");
   EXPECT_EQ(css.status, 200);
   EXPECT_THAT(css.head, HasSubstr("Content-Type: text/css; charset=utf-8"));
@@ -323,7 +323,7 @@ TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
 }
 
 TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathServes) {
-  serve(stats_);
+  serve();
   const Reply clean = get(port(), "/web/css/styles.css");
   ASSERT_EQ(clean.status, 200);
   for (const char* target :
@@ -343,7 +343,7 @@ TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathSer
 }
 
 TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
-  serve(stats_);
+  serve();
   const std::string css = get(port(), "/web/css/styles.css").body;
   const std::string size = std::to_string(css.size());
   const struct {
@@ -382,7 +382,7 @@ TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
 }
 
 TEST_F(ServerTest, ForeignHostIsForbidden) {
-  serve(stats_);
+  serve();
   for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",
                            "localhost.evil.example", "10.0.0.1"}) {
     EXPECT_EQ(get(port(), "/", host).status, 403) << host;
@@ -395,7 +395,7 @@ TEST_F(ServerTest, ForeignHostIsForbidden) {
 }
 
 TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
-  serve(stats_);
+  serve();
   const std::string here = fmt::format("http://127.0.0.1:{}", port());
   const struct {
     std::string request_line;
@@ -427,7 +427,7 @@ TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
 }
 
 TEST_F(ServerTest, AnotherSiteMayLinkToThePageButNotLoadIt) {
-  serve(stats_);
+  serve();
   const struct {
     std::string fetch_headers;
     int status;
@@ -493,7 +493,7 @@ TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
 // when the client goes away before the request is complete (the leak check
 // of the sanitizer builds sees it).
 TEST_F(ServerTest, RequestsCutShortAreDroppedAndTheServerGoesOn) {
-  serve(stats_);
+  serve();
   for (const char* part :
        {"GET /web/css/styles.css HTTP/1.1\r\nHost: 127", "GET /web/css/styles.css HTTP/1.1\r\n",
         "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nab"}) {
@@ -511,7 +511,7 @@ TEST_F(ServerTest, RequestsCutShortAreDroppedAndTheServerGoesOn) {
 }
 
 TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
-  serve(stats_);
+  serve();
   constexpr int kClients = 8;
   constexpr int kRequests = 12;
   std::atomic<int> good{0};
@@ -519,8 +519,8 @@ TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
       for (int j = 0; j < kRequests; ++j) {
-        // Each client asks for its own period, so a page computed into the
-        // shared record for another request would show.
+        // Each client asks for its own period, so a page that showed the
+        // report of another request would show.
         const int day = 1 + (i + j) % 9;
         const std::string date = fmt::format("2024-03-{:02d}", day);
         const Reply r = (j % 3 == 2) ? get(port(), "/web/dist/script.js")
@@ -549,7 +549,7 @@ TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows refuses to rename over the name of a file that is open and mapped";
 #endif
-  serve(stats_);
+  serve();
   const std::string target = "/?start_time=2024-03-09&end_time=2024-03-10";
   EXPECT_THAT(attribute(get(port(), target).body, "data-stats"), HasSubstr(R"("name":"c")"));
 
@@ -572,9 +572,7 @@ TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
 
 TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
   FailingDB failing;
-  Stats stats;
-  stats.db = &failing;
-  serve(stats);
+  serve(&failing);
   std::ostringstream out;
   {
     ui::ScopedOutput capture(out);
@@ -593,7 +591,7 @@ TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
 }
 
 TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
-  serve(stats_);
+  serve();
   const uint16_t taken = port();
 #ifdef _WIN32
   // The reason is the system's text, which on Windows depends on how the
@@ -601,7 +599,7 @@ TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
   const std::string in_use = fmt::format("unable to listen on 127.0.0.1:{}: ", taken);
   for (const auto& start : std::vector<std::function<void()>>{
            [&] { HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }); },
-           [&] { Server(stats_, taken, clock_); }}) {
+           [&] { Server(*db_, taken, clock_); }}) {
     try {
       start();
       ADD_FAILURE() << "started on a port in use";
@@ -613,23 +611,23 @@ TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
 #else
   EXPECT_ERROR(HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }),
                fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
-  EXPECT_ERROR(Server(stats_, taken, clock_),
+  EXPECT_ERROR(Server(*db_, taken, clock_),
                fmt::format("unable to listen on 127.0.0.1:{}: Address already in use", taken));
 #endif
-  EXPECT_ERROR(Server(stats_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
-  EXPECT_ERROR(Server(stats_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
+  EXPECT_ERROR(Server(*db_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
+  EXPECT_ERROR(Server(*db_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
 }
 
 TEST_F(ServerTest, InterruptStopsTheServerAndReleasesThePort) {
   uint16_t free_port;
   {
-    serve(stats_);
+    serve();
     free_port = port();
     server_.reset();
   }
   std::ostringstream out;
   ui::ScopedOutput capture(out);
-  std::thread serving([&] { Server(stats_, free_port, clock_); });
+  std::thread serving([&] { Server(*db_, free_port, clock_); });
   // Wait until the server answers, then interrupt it.
   while (!accepting(free_port)) std::this_thread::yield();
   EXPECT_EQ(get(free_port, "/web/css/styles.css").status, 200);
@@ -653,7 +651,7 @@ class ServerDeathTest : public ServerTest {
 };
 
 TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
-  serve(stats_);
+  serve();
   const uint16_t free_port = port();
   server_.reset();
   for (const platform::Signal signal :
@@ -661,13 +659,11 @@ TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
     EXPECT_EXIT(
         {
           HangingDB hanging;
-          Stats stats;
-          stats.db = &hanging;
           std::ostringstream out;
           ui::ScopedOutput capture(out);
-          std::thread serving([&] { Server(stats, free_port, clock_); });
+          std::thread serving([&] { Server(hanging, free_port, clock_); });
           while (!accepting(free_port)) std::this_thread::yield();
-          // One page computing, a second one waiting for it.
+          // One page computing, a second one beside it or waiting for a thread.
           std::thread first([&] { get(free_port, "/"); });
           hanging.WaitEntered();
           std::thread queued([&] { get(free_port, "/?tags=a"); });
