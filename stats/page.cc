@@ -31,13 +31,6 @@ int digits(std::string_view s) {
   return v;
 }
 
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
-}
-
 // The tags of the query: split at every ",", pieces kept as typed; absent
 // when the parameter is missing or empty.
 std::optional<std::vector<std::string>> queryTags(const HttpRequest& req) {
@@ -61,7 +54,7 @@ std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
   const int year = digits(text.substr(0, 4));
   const int month = digits(text.substr(5, 2));
   const int day = digits(text.substr(8, 2));
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > timeutil::DaysInMonth(year, month)) {
     return std::nullopt;
   }
   return timeutil::DateStart(year, month, day, timeutil::Zone::Local());
