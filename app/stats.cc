@@ -45,10 +45,10 @@ void statsAction(Context& ctx) {
     ui::Out() << doc << std::flush;
     return;
   }
-  // Serves the report as a web page on the loopback interface until Ctrl-C or
-  // a terminate signal, which end the command successfully; each request
-  // computes the report for the page's own period. A port out of range or in
-  // use is the command's error.
+  // Serves the statistics as a web page on the loopback interface until
+  // Ctrl-C or a terminate signal, which end the command successfully; each
+  // request computes the report for the page's own period. A port out of
+  // range or in use is the command's error.
   stats::Server(*db, ctx.Number("port"));
 }
 

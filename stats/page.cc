@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "internal/errors/error.h"
 #include "internal/static/static_files.h"

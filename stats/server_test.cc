@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -178,6 +180,40 @@ class FailingDB final : public ReadOnlyDB {
                                            std::span<const std::string>) override {
     throw Error("record 2024-03-09T10:00:00+01:00: invalid JSON", Code::kCorrupt);
   }
+};
+
+// A store whose reads wait until two have begun, so that pages computed one
+// at a time never get past the first read; after ten seconds a read gives up
+// waiting and says so.
+class MeetingDB final : public ReadOnlyDB {
+ public:
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    std::unique_lock lock(mu_);
+    ++begun_;
+    met_.notify_all();
+    if (!met_.wait_for(lock, std::chrono::seconds(10), [this] { return begun_ >= 2; })) {
+      gave_up_ = true;
+    }
+    return {};
+  }
+
+  // Waits until a read has begun.
+  void WaitBegun() {
+    std::unique_lock lock(mu_);
+    met_.wait(lock, [this] { return begun_ >= 1; });
+  }
+
+  bool gave_up() {
+    std::lock_guard lock(mu_);
+    return gave_up_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable met_;
+  int begun_ = 0;
+  bool gave_up_ = false;
 };
 
 // A store whose reads never return, like a computation that hangs: the first
@@ -508,6 +544,21 @@ TEST_F(ServerTest, RequestsCutShortAreDroppedAndTheServerGoesOn) {
   }
   EXPECT_EQ(get(port(), "/web/css/styles.css").status, 200);
   server_.reset();
+}
+
+// A page requested while another one is computed is computed beside it, not
+// after it.
+TEST_F(ServerTest, TwoPagesAreComputedAtOnce) {
+  MeetingDB meeting;
+  serve(&meeting);
+  Reply first;
+  std::thread other([&] { first = get(port(), "/"); });
+  meeting.WaitBegun();
+  const Reply second = get(port(), "/?tags=a");
+  other.join();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(second.status, 200);
+  EXPECT_FALSE(meeting.gave_up());
 }
 
 TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
