@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "app/actions.h"
+#include "internal/models/timer_config.h"
 #include "internal/static/static_files.h"
 #include "internal/timeutil/period.h"
 #include "internal/ui/output.h"
@@ -104,13 +105,21 @@ std::vector<Flag> timerFlags() {
   };
 }
 
+// A flag's usage text naming its default.
+std::string withDefault(std::string_view usage, int64_t value) {
+  return std::string(usage) + " (default: " + std::to_string(value) + ")";
+}
+
 std::vector<Flag> globalFlags() {
   std::vector<Flag> flags = {
-      TextFlag("short-break", {"s"}, "Short break duration in minutes (default: 5)"),
-      TextFlag("long-break", {"l"}, "Long break duration in minutes (default: 15)"),
+      TextFlag("short-break", {"s"},
+               withDefault("Short break duration in minutes", models::kDefaultShortBreakMinutes)),
+      TextFlag("long-break", {"l"},
+               withDefault("Long break duration in minutes", models::kDefaultLongBreakMinutes)),
       NumberFlag("long-break-interval", {"int"},
-                 "The number of work sessions before a long break (default: 4)"),
-      TextFlag("work", {"w"}, "Work duration in minutes (default: 25)"),
+                 withDefault("The number of work sessions before a long break",
+                             models::kDefaultLongBreakInterval)),
+      TextFlag("work", {"w"}, withDefault("Work duration in minutes", models::kDefaultWorkMinutes)),
       TextFlag("since", {},
                "Start or add a new session in the past (e.g. '20 mins ago'). Must not overlap "
                "with any existing sessions"),

@@ -28,30 +28,28 @@ config::FilterConfig statsFilter(const Context& ctx) {
   return config::Filter(flags);
 }
 
-// Serves the report as a web page on the loopback interface until Ctrl-C or
-// a terminate signal, which end the command successfully; each request
-// recomputes the report for the page's own period. A port out of range or in
-// use is the command's error.
-void serveStats(stats::Stats& report, uint64_t port) { stats::Server(report, port); }
-
 }  // namespace
 
 void statsAction(Context& ctx) {
-  const config::FilterConfig filter = statsFilter(ctx);
-  // The store stays open (and locked) while the report lives: the web page
-  // reads it again for every request.
+  stats::ReportOptions options;
+  options.filter = statsFilter(ctx);
+  // The store stays open (and locked) while the page is served: it reads the
+  // store again for every request.
   const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
-  stats::Stats report;
-  report.opts = stats::Opts{filter};
-  report.db = db.get();
-  report.ComputeFromStore(*db);
+  // Computed before the page is served too, so that a period whose records
+  // don't read fails the command itself.
+  const stats::Report report = stats::Compute(*db, options);
   if (ctx.Switch("json")) {
-    std::string doc = report.ToJSON();
+    std::string doc = stats::ToJSON(report);
     doc += '\n';
     ui::Out() << doc << std::flush;
     return;
   }
-  serveStats(report, ctx.Number("port"));
+  // Serves the statistics as a web page on the loopback interface until
+  // Ctrl-C or a terminate signal, which end the command successfully; each
+  // request computes the report for the page's own period. A port out of
+  // range or in use is the command's error.
+  stats::Server(*db, ctx.Number("port"));
 }
 
 }  // namespace pomly::app

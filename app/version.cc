@@ -10,6 +10,7 @@
 #include "app/actions.h"
 #include "app/app.h"
 #include "internal/platform/http_client.h"
+#include "internal/text/text.h"
 #include "internal/timeutil/duration.h"
 #include "internal/ui/print.h"
 
@@ -38,9 +39,8 @@ std::optional<std::string> tagOf(std::string_view address, std::string_view base
   const std::string prefix = fmt::format("{}/releases/tag/", base);
   if (!address.starts_with(prefix)) return std::nullopt;
   std::string_view rest = address.substr(prefix.size());
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  rest.remove_prefix(std::min(rest.find_first_not_of(kSpace), rest.size()));
-  rest = rest.substr(0, rest.find_first_of(kSpace));
+  rest.remove_prefix(std::min(rest.find_first_not_of(text::kSpace), rest.size()));
+  rest = rest.substr(0, rest.find_first_of(text::kSpace));
   if (rest.empty()) return std::nullopt;
   return std::string(rest);
 }

@@ -1,10 +1,10 @@
 #include "config/filter.h"
 
-#include <array>
 #include <string_view>
 
 #include "internal/dateparse/dateparse.h"
 #include "internal/errors/error.h"
+#include "internal/text/text.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/timeutil/period.h"
 
@@ -13,56 +13,6 @@ namespace pomly::config {
 namespace {
 
 using timeutil::Instant;
-
-// White space as Unicode defines it, in UTF-8: a period typed with a
-// no-break space around it is still the period.
-constexpr std::array<std::string_view, 25> kSpaces = {
-    " ",
-    "\t",
-    "\n",
-    "\v",
-    "\f",
-    "\r",
-    "\xc2\x85",
-    "\xc2\xa0",
-    "\xe1\x9a\x80",
-    "\xe2\x80\x80",
-    "\xe2\x80\x81",
-    "\xe2\x80\x82",
-    "\xe2\x80\x83",
-    "\xe2\x80\x84",
-    "\xe2\x80\x85",
-    "\xe2\x80\x86",
-    "\xe2\x80\x87",
-    "\xe2\x80\x88",
-    "\xe2\x80\x89",
-    "\xe2\x80\x8a",
-    "\xe2\x80\xa8",
-    "\xe2\x80\xa9",
-    "\xe2\x80\xaf",
-    "\xe2\x81\x9f",
-    "\xe3\x80\x80",
-};
-
-size_t spaceAtStart(std::string_view s) {
-  for (std::string_view sp : kSpaces) {
-    if (s.starts_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-size_t spaceAtEnd(std::string_view s) {
-  for (std::string_view sp : kSpaces) {
-    if (s.ends_with(sp)) return sp.size();
-  }
-  return 0;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (size_t n = spaceAtStart(s)) s.remove_prefix(n);
-  while (size_t n = spaceAtEnd(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::vector<std::string> splitTags(std::string_view text) {
   std::vector<std::string> tags;
@@ -81,7 +31,7 @@ FilterConfig SetFilterConfig(const FilterFlags& flags, const timeutil::Clock& cl
   FilterConfig filter;
   if (!flags.tag.empty()) filter.tags = splitTags(flags.tag);
 
-  const std::string_view period = trimSpace(flags.period);
+  const std::string_view period = text::TrimUnicodeSpace(flags.period);
   if (!period.empty()) {
     const std::optional<timeutil::Period> p = timeutil::PeriodFromName(period);
     if (!p) throw Error("please provide a valid time period", Code::kInvalid);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "internal/errors/error.h"
+#include "internal/models/timer_config.h"
 #include "internal/text/text.h"
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
@@ -24,10 +25,14 @@ struct Question {
 };
 
 constexpr Question kQuestions[] = {
-    {"work_duration", "\nWork length in minutes (default: {}): ", 25, true},
-    {"short_break_duration", "Short break length in minutes (default: {}): ", 5, true},
-    {"long_break_duration", "Long break length in minutes (default: {}): ", 15, true},
-    {"long_break_interval", "Work sessions before long break (default: {}): ", 4, false},
+    {"work_duration", "\nWork length in minutes (default: {}): ", models::kDefaultWorkMinutes,
+     true},
+    {"short_break_duration",
+     "Short break length in minutes (default: {}): ", models::kDefaultShortBreakMinutes, true},
+    {"long_break_duration",
+     "Long break length in minutes (default: {}): ", models::kDefaultLongBreakMinutes, true},
+    {"long_break_interval",
+     "Work sessions before long break (default: {}): ", models::kDefaultLongBreakInterval, false},
 };
 
 constexpr std::string_view kIntroItems[] = {

@@ -49,9 +49,11 @@ struct LengthKeys {
 };
 
 constexpr LengthKeys kLengths[] = {
-    {models::kWork, "work_duration", "work_mins", 25},
-    {models::kShortBreak, "short_break_duration", "short_break_mins", 5},
-    {models::kLongBreak, "long_break_duration", "long_break_mins", 15},
+    {models::kWork, "work_duration", "work_mins", models::kDefaultWorkMinutes},
+    {models::kShortBreak, "short_break_duration", "short_break_mins",
+     models::kDefaultShortBreakMinutes},
+    {models::kLongBreak, "long_break_duration", "long_break_mins",
+     models::kDefaultLongBreakMinutes},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "internal/text/text.h"
+
 namespace pomly::stats {
 namespace {
 
@@ -22,11 +24,8 @@ std::optional<uint64_t> digits(std::string_view s) {
   return v;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// HTTP's optional white space around list elements.
+constexpr std::string_view kOptionalSpace = " \t";
 
 bool isBytesUnit(std::string_view unit) {
   constexpr std::string_view kBytes = "bytes";
@@ -76,7 +75,7 @@ RangeAnswer ReadRange(std::string_view header, uint64_t size) {
   // A comma-separated list; empty elements are allowed and skipped.
   while (true) {
     const std::size_t comma = set.find(',');
-    const std::string_view element = trimmed(set.substr(0, comma));
+    const std::string_view element = text::Trim(set.substr(0, comma), kOptionalSpace);
     if (!element.empty()) {
       const std::optional<Spec> spec = readSpec(element, size);
       if (!spec) return kRefused;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "internal/timeutil/calendar.h"
 #include "internal/timeutil/day_start.h"
 #include "internal/timeutil/local_zone.h"
 
@@ -12,12 +13,6 @@ namespace pomly::stats {
 namespace {
 
 constexpr int64_t kDay = 86'400;
-
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 date::sys_days sysDays(int64_t days) { return date::sys_days{date::days{days}}; }
 
@@ -62,7 +57,7 @@ const CalendarCache::Week& CalendarCache::week(int64_t index) {
 }
 
 int32_t CalendarCache::localOffset(int64_t unix) {
-  const Week& w = week(floorDiv(unix, kWeek));
+  const Week& w = week(timeutil::FloorDiv(unix, kWeek));
   int i = w.count - 1;
   while (i > 0 && w.segments[i].from > unix) --i;
   return w.segments[i].offset;
@@ -70,7 +65,7 @@ int32_t CalendarCache::localOffset(int64_t unix) {
 
 int64_t CalendarCache::nextLocalChange(int64_t unix, int64_t limit) {
   const int32_t current = localOffset(unix);
-  for (int64_t index = floorDiv(unix, kWeek); index * kWeek < limit; ++index) {
+  for (int64_t index = timeutil::FloorDiv(unix, kWeek); index * kWeek < limit; ++index) {
     const Week& w = week(index);
     for (int i = 0; i < w.count; ++i) {
       const Segment& s = w.segments[i];
@@ -87,7 +82,7 @@ int32_t CalendarCache::OffsetAt(timeutil::Zone zone, int64_t unix) {
 CivilFields CalendarCache::Civil(timeutil::Zone zone, int64_t unix) {
   const int32_t offset = OffsetAt(zone, unix);
   const int64_t local = unix + offset;
-  const int64_t days = floorDiv(local, kDay);
+  const int64_t days = timeutil::FloorDiv(local, kDay);
   // Instants come in runs on the same date: its fields are kept.
   if (days != date_.days) {
     date_.days = days;
@@ -111,18 +106,18 @@ CivilFields CalendarCache::Civil(timeutil::Zone zone, int64_t unix) {
 int64_t CalendarCache::RunEnd(timeutil::Zone zone, int64_t unix, Unit unit, int64_t limit) {
   const int32_t offset = OffsetAt(zone, unix);
   const int64_t local = unix + offset;
-  const int64_t days = floorDiv(local, kDay);
+  const int64_t days = timeutil::FloorDiv(local, kDay);
   int64_t next = 0;  // the next boundary on the zone's clock
   switch (unit) {
     case Unit::kHour:
-      next = (floorDiv(local, 3600) + 1) * 3600;
+      next = (timeutil::FloorDiv(local, 3600) + 1) * 3600;
       break;
     case Unit::kDay:
       next = (days + 1) * kDay;
       break;
     case Unit::kIsoWeek: {
       // Weeks start on Monday; 1970-01-01 was a Thursday.
-      const int64_t from_monday = days + 3 - floorDiv(days + 3, 7) * 7;
+      const int64_t from_monday = timeutil::FloorMod(days + 3, 7);
       next = (days - from_monday + 7) * kDay;
       break;
     }

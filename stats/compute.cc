@@ -66,7 +66,7 @@ Instant stepAt(const Instant& s, int64_t k) {
 class Computation {
  public:
   // first_session and today bound the dates the daily table lists at 0
-  // (Stats::first_session, Stats::clock); nullopt: no bound.
+  // (ReportOptions::within_history); nullopt: no bound.
   Computation(const Instant& start, const Instant& end, const std::optional<Instant>& first_session,
               const std::optional<Instant>& today)
       : S_(start), E_(end), L_(timeutil::RoundToStart(end)) {
@@ -98,7 +98,7 @@ class Computation {
     }
   }
 
-  void finish(Stats& st);
+  [[nodiscard]] Report finish();
 
  private:
   Duration getSessionDuration() const;
@@ -150,7 +150,7 @@ void Computation::lastDay(const SessionEntry& session, const Instant& s, const I
   const int64_t k = stepsBefore(s, L_);
   if (k < stepsBefore(s, e)) {
     const Instant d = stepAt(s, k);
-    last_day_.push_back(Timeline{d, session.tags, e.Sub(d)});
+    last_day_.push_back(Timeline{d, session.tags != nullptr ? *session.tags : TagList(), e.Sub(d)});
   }
 }
 
@@ -205,8 +205,9 @@ void Computation::addStretch(const Instant& s, const Instant& e) {
   }
 }
 
-void Computation::finish(Stats& st) {
-  Summary summary;
+Report Computation::finish() {
+  Report report;
+  Summary& summary = report.summary;
   for (const auto& [list, d] : list_times_) {
     if (*list && !(*list)->empty()) {
       for (const std::string& tag : **list) {
@@ -238,75 +239,66 @@ void Computation::finish(Stats& st) {
   summary.avg_abandoned =
       static_cast<int64_t>(std::round(static_cast<double>(abandoned_) / per_day));
 
-  st.summary = std::move(summary);
-  st.aggregates = tables_.Publish();
-  st.last_day_timeline = std::move(last_day_);
-  st.start_time = S_;
-  st.end_time = E_;
+  report.aggregates = tables_.Publish();
+  report.last_day_timeline = std::move(last_day_);
+  report.start_time = S_;
+  report.end_time = E_;
+  return report;
 }
 
 // The period's start: opts' own, or for "all-time" (a zero start) the
 // midnight starting the first session's day, or with no sessions the
 // period's last day (rather than every day since year 1).
-Instant periodStart(const Opts& opts, const Stamp* first) {
-  if (!opts.start_time.IsZero()) return opts.start_time;
-  return timeutil::RoundToStart(first != nullptr ? first->ToInstant() : opts.end_time);
+Instant periodStart(const config::FilterConfig& filter, const Stamp* first) {
+  if (!filter.start_time.IsZero()) return filter.start_time;
+  return timeutil::RoundToStart(first != nullptr ? first->ToInstant() : filter.end_time);
 }
 
-// Today, for the daily table's bound: nullopt without a clock.
-std::optional<Instant> today(const timeutil::Clock* clock) {
-  if (clock == nullptr) return std::nullopt;
-  return clock->Now().StripMonotonic();
+// Today, for the daily table's bound: nullopt without a clock, or when the
+// report isn't bounded by the history.
+std::optional<Instant> today(const ReportOptions& options) {
+  if (!options.within_history || options.clock == nullptr) return std::nullopt;
+  return options.clock->Now().StripMonotonic();
 }
 
 }  // namespace
 
-void Stats::Compute(std::vector<models::Session> list) {
-  auto given = std::make_shared<const std::vector<models::Session>>(std::move(list));
-  const Stamp first = given->empty() ? Stamp{} : Stamp::Of(given->front().start_time);
-  opts.start_time = periodStart(opts, given->empty() ? nullptr : &first);
-  Computation c(opts.start_time, opts.end_time, within_history ? first_session : std::nullopt,
-                within_history ? today(clock) : std::nullopt);
+Report Compute(const std::vector<models::Session>& sessions, const ReportOptions& options,
+               const std::optional<Instant>& first_session) {
+  const Stamp first = sessions.empty() ? Stamp{} : Stamp::Of(sessions.front().start_time);
+  Computation c(periodStart(options.filter, sessions.empty() ? nullptr : &first),
+                options.filter.end_time, options.within_history ? first_session : std::nullopt,
+                today(options));
   std::vector<StretchStamps> stretches;
-  for (const models::Session& s : *given) {
+  for (const models::Session& s : sessions) {
     stretches.clear();
     for (const models::SessionTimeline& t : s.timeline) {
       stretches.push_back({Stamp::Of(t.start_time), Stamp::Of(t.end_time)});
     }
     c.add(SessionEntry{Stamp::Of(s.start_time), &s.tags, s.completed}, stretches);
   }
-  c.finish(*this);
-  sessions = std::move(given);
-  tag_lists.reset();
+  return c.finish();
 }
 
-void Stats::ComputeFromStore(store::DB& store) {
+Report Compute(store::DB& store, const ReportOptions& options) {
   // The period may begin with the first session ("all-time"), so the
-  // computation starts with it. It is this function's own until the end: a
-  // record that fails part way leaves the report as it was.
-  auto lists = std::make_shared<TagLists>();
-  Opts period = opts;
+  // computation starts with it. The tag lists the sessions point into live
+  // until the report is finished.
+  TagLists lists;
   const std::optional<Instant> first =
-      within_history ? FirstSessionStart(store) : std::optional<Instant>();
-  const std::optional<Instant> now = within_history ? today(clock) : std::nullopt;
+      options.within_history ? FirstSessionStart(store) : std::optional<Instant>();
+  const std::optional<Instant> now = today(options);
   std::optional<Computation> c;
-  ForEachStoredSession(store, opts, *lists,
+  ForEachStoredSession(store, options.filter, lists,
                        [&](const SessionEntry& session, std::span<const StretchStamps> stretches) {
                          if (!c) {
-                           period.start_time = periodStart(period, &session.start);
-                           c.emplace(period.start_time, period.end_time, first, now);
+                           c.emplace(periodStart(options.filter, &session.start),
+                                     options.filter.end_time, first, now);
                          }
                          c->add(session, stretches);
                        });
-  if (!c) {
-    period.start_time = periodStart(period, nullptr);
-    c.emplace(period.start_time, period.end_time, first, now);
-  }
-  opts = period;
-  first_session = first;
-  c->finish(*this);
-  sessions.reset();
-  tag_lists = std::move(lists);
+  if (!c) c.emplace(periodStart(options.filter, nullptr), options.filter.end_time, first, now);
+  return c->finish();
 }
 
 }  // namespace pomly::stats

@@ -1,4 +1,4 @@
-// Stats::Compute on small hand-made cases: where exact lengths and where
+// Compute on small hand-made cases: where exact lengths and where
 // minute steps are credited, the period's bounds, DST days in Berlin, other
 // zones' offsets, tags, counts, averages and the last day's stretches.
 #include <fmt/format.h>
@@ -35,12 +35,12 @@ models::Session session(std::vector<std::pair<std::string_view, std::string_view
   return s;
 }
 
-Stats compute(std::string_view start, std::string_view end, std::vector<models::Session> list) {
-  Stats st;
-  st.opts.start_time = start.empty() ? Instant() : at(start);
-  st.opts.end_time = at(end);
-  st.Compute(std::move(list));
-  return st;
+Report compute(std::string_view start, std::string_view end,
+               const std::vector<models::Session>& list) {
+  ReportOptions options;
+  options.filter.start_time = start.empty() ? Instant() : at(start);
+  options.filter.end_time = at(end);
+  return Compute(list, options);
 }
 
 // The keys of one stretch in every table, with what each got.
@@ -49,7 +49,7 @@ struct Credit {
   Duration d;
 };
 
-void expectCredits(const Stats& st, const std::vector<Credit>& credits) {
+void expectCredits(const Report& st, const std::vector<Credit>& credits) {
   Aggregates want;
   // The untouched keys of the pre-filled tables stay at zero.
   want.hourly = st.aggregates.hourly;
@@ -83,8 +83,9 @@ constexpr std::string_view kWeekStart = "2024-03-04T00:00:00+01:00";
 constexpr std::string_view kWeekEnd = "2024-03-10T23:59:59+01:00";
 
 TEST_F(ComputeTest, AStretchWithinOneHourIsCreditedExactly) {
-  const Stats st = compute(kWeekStart, kWeekEnd,
-                           {session({{"2024-03-05T10:00:00+01:00", "2024-03-05T10:25:00+01:00"}})});
+  const Report st =
+      compute(kWeekStart, kWeekEnd,
+              {session({{"2024-03-05T10:00:00+01:00", "2024-03-05T10:25:00+01:00"}})});
   EXPECT_EQ(st.summary.total_time, minutes(25));
   expectCredits(st, {{"10:00", "2024-03-05", "Tuesday", "2024-W10", "March", "2024", minutes(25)}});
   // Every date of the period is there, at zero where nothing was worked.
@@ -96,28 +97,30 @@ TEST_F(ComputeTest, AStretchWithinOneHourIsCreditedExactly) {
 TEST_F(ComputeTest, AStretchOnAPeriodBoundCountsWholeMinuteSteps) {
   // Starting exactly at the period's start is not "inside": the steps 10:00:30,
   // 10:01:30, ..., 10:24:30 count a full minute each, the last one too.
-  const Stats st = compute("2024-03-05T10:00:30+01:00", kWeekEnd,
-                           {session({{"2024-03-05T10:00:30+01:00", "2024-03-05T10:25:00+01:00"}})});
+  const Report st =
+      compute("2024-03-05T10:00:30+01:00", kWeekEnd,
+              {session({{"2024-03-05T10:00:30+01:00", "2024-03-05T10:25:00+01:00"}})});
   EXPECT_EQ(st.summary.total_time, minutes(25));
   expectCredits(st, {{"10:00", "2024-03-05", "Tuesday", "2024-W10", "March", "2024", minutes(25)}});
 }
 
 TEST_F(ComputeTest, StepsAtAndAfterThePeriodsEnd) {
   // The step that starts exactly at the end counts; the next one stops.
-  const Stats st = compute(kWeekStart, "2024-03-05T10:10:00+01:00",
-                           {session({{"2024-03-05T10:00:00+01:00", "2024-03-05T10:30:00+01:00"}})});
+  const Report st =
+      compute(kWeekStart, "2024-03-05T10:10:00+01:00",
+              {session({{"2024-03-05T10:00:00+01:00", "2024-03-05T10:30:00+01:00"}})});
   EXPECT_EQ(st.summary.total_time, minutes(11));
   expectCredits(st, {{"10:00", "2024-03-05", "Tuesday", "2024-W10", "March", "2024", minutes(11)}});
 
   // Steps before the start count nothing; from the start on they do.
-  const Stats late =
+  const Report late =
       compute("2024-03-05T10:20:00+01:00", kWeekEnd,
               {session({{"2024-03-05T10:00:00+01:00", "2024-03-05T10:30:00+01:00"}})});
   EXPECT_EQ(late.summary.total_time, minutes(10));
 
   // A step after the end ends the session's count: a later stretch inside the
   // period (out of order) adds nothing to the total, but does to the tables.
-  const Stats stop =
+  const Report stop =
       compute(kWeekStart, "2024-03-05T10:10:00+01:00",
               {session({{"2024-03-05T10:05:00+01:00", "2024-03-05T10:30:00+01:00"},
                         {"2024-03-05T09:50:00+01:00", "2024-03-05T09:55:00+01:00"}})});
@@ -167,8 +170,8 @@ TEST_F(ComputeTest, StretchesAcrossUnitBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Stats st = compute("2023-12-01T00:00:00+01:00", "2024-12-31T23:59:59+01:00",
-                             {session({{c.from, c.to}})});
+    const Report st = compute("2023-12-01T00:00:00+01:00", "2024-12-31T23:59:59+01:00",
+                              {session({{c.from, c.to}})});
     expectCredits(st, c.credits);
   }
 }
@@ -177,8 +180,9 @@ TEST_F(ComputeTest, OnlyTheKeyFieldItselfIsCompared) {
   // From the 5th of January to the 5th of February at the same hour: "the
   // same day" and "the same hour", so those tables get the exact length under
   // the start's keys, while the months are walked minute by minute.
-  const Stats st = compute("2023-12-01T00:00:00+01:00", "2024-12-31T23:59:59+01:00",
-                           {session({{"2024-01-05T10:00:00+01:00", "2024-02-05T10:30:00+01:00"}})});
+  const Report st =
+      compute("2023-12-01T00:00:00+01:00", "2024-12-31T23:59:59+01:00",
+              {session({{"2024-01-05T10:00:00+01:00", "2024-02-05T10:30:00+01:00"}})});
   const Duration exact = minutes(31 * 24 * 60 + 30);
   EXPECT_EQ(st.aggregates.daily.at("2024-01-05"), exact);
   EXPECT_EQ(st.aggregates.daily.at("2024-01-06"), Duration(0));
@@ -191,7 +195,7 @@ TEST_F(ComputeTest, OnlyTheKeyFieldItselfIsCompared) {
 }
 
 TEST_F(ComputeTest, TagsCountsAndAverages) {
-  const Stats st = compute(
+  const Report st = compute(
       "2024-03-05T00:00:00+01:00", "2024-03-06T23:59:59+01:00",
       {
           session({{"2024-03-05T09:00:00+01:00", "2024-03-05T09:25:00+01:00"}},
@@ -235,7 +239,7 @@ TEST_F(ComputeTest, DaysOfTwentyThreeAndTwentyFiveHours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    const Stats st =
+    const Report st =
         compute(c.start, c.end,
                 {session({{"2024-03-31T09:00:00+02:00", "2024-03-31T10:00:00+02:00"}}),
                  session({{"2024-10-27T09:00:00+01:00", "2024-10-27T10:00:00+01:00"}})});
@@ -302,18 +306,19 @@ TEST_F(ComputeTest, DatesTheZoneSkippedHaveNoEntry) {
     const std::string where =
         fmt::format("{} {}-{:02}-{:02}", c.zone, c.first.year, c.first.month, c.first.day);
     ::pomly::testing::ScopedTimeZone tz(c.zone);
-    Stats st;
-    st.opts.start_time =
+    ReportOptions options;
+    options.filter.start_time =
         timeutil::DateStart(c.first.year, c.first.month, c.first.day, timeutil::Zone::Local());
-    st.opts.end_time = timeutil::RoundToEnd(
+    options.filter.end_time = timeutil::RoundToEnd(
         timeutil::DateStart(c.last.year, c.last.month, c.last.day, timeutil::Zone::Local()));
     // Two hours from 23:00 on the first date, into the next date there is.
-    const Instant s = st.opts.start_time.Add(std::chrono::hours(23));
+    const Instant s = options.filter.start_time.Add(std::chrono::hours(23));
     models::Session one;
     one.start_time = s;
     one.end_time = s.Add(std::chrono::hours(2));
     one.timeline = {{one.start_time, one.end_time}};
-    withDeadline(where, [&] { st.Compute({one}); });
+    Report st;
+    withDeadline(where, [&] { st = Compute({one}, options); });
     std::vector<std::string> dates;
     for (const auto& [date, d] : st.aggregates.daily) dates.push_back(date);
     EXPECT_EQ(dates, c.dates) << where;
@@ -322,17 +327,17 @@ TEST_F(ComputeTest, DatesTheZoneSkippedHaveNoEntry) {
 }
 
 TEST_F(ComputeTest, AllTimeStartsAtTheFirstSessionsDay) {
-  const Stats st = compute("", "2024-03-10T23:59:59+01:00",
-                           {session({{"2024-03-05T09:30:00-05:00", "2024-03-05T09:55:00-05:00"}}),
-                            session({{"2024-03-08T09:00:00+01:00", "2024-03-08T09:25:00+01:00"}})});
+  const Report st =
+      compute("", "2024-03-10T23:59:59+01:00",
+              {session({{"2024-03-05T09:30:00-05:00", "2024-03-05T09:55:00-05:00"}}),
+               session({{"2024-03-08T09:00:00+01:00", "2024-03-08T09:25:00+01:00"}})});
   // Midnight of the first session's day in that session's own zone.
   EXPECT_EQ(timeutil::FormatRFC3339Nano(st.start_time), "2024-03-05T00:00:00-05:00");
-  EXPECT_EQ(timeutil::FormatRFC3339Nano(st.opts.start_time), "2024-03-05T00:00:00-05:00");
   EXPECT_EQ(st.aggregates.daily.begin()->first, "2024-03-05");
   EXPECT_EQ(st.summary.total_time, minutes(50));
 
   // Without sessions, just the period's last day.
-  const Stats empty = compute("", "2024-03-10T23:59:59+01:00", {});
+  const Report empty = compute("", "2024-03-10T23:59:59+01:00", {});
   EXPECT_EQ(timeutil::FormatRFC3339Nano(empty.start_time), "2024-03-10T00:00:00+01:00");
   EXPECT_EQ(empty.aggregates.daily.size(), 1u);
   EXPECT_EQ(empty.summary.avg_time, Duration(0));
@@ -367,13 +372,14 @@ TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} .. {}", c.start, c.end));
-    Stats st;
-    st.opts.start_time = at(c.start);
-    st.opts.end_time = at(c.end);
-    st.within_history = true;
-    st.first_session = c.first_session;
-    st.clock = c.clock;
-    st.Compute({session({{"2024-03-07T10:00:00+01:00", "2024-03-07T10:25:00+01:00"}})});
+    ReportOptions options;
+    options.filter.start_time = at(c.start);
+    options.filter.end_time = at(c.end);
+    options.within_history = true;
+    options.clock = c.clock;
+    const Report st =
+        Compute({session({{"2024-03-07T10:00:00+01:00", "2024-03-07T10:25:00+01:00"}})}, options,
+                c.first_session);
     ASSERT_EQ(st.aggregates.daily.size(), c.count);
     EXPECT_EQ(st.aggregates.daily.begin()->first, c.from);
     EXPECT_EQ(st.aggregates.daily.rbegin()->first, c.to);
@@ -382,18 +388,17 @@ TEST_F(ComputeTest, EmptyDatesOnlyFromTheFirstSessionToToday) {
     EXPECT_EQ(timeutil::FormatRFC3339(st.end_time), c.end);
   }
   // Without it (stats --json), every date of the period is listed.
-  Stats all;
-  all.opts.start_time = at(kWeekStart);
-  all.opts.end_time = at(kWeekEnd);
-  all.first_session = at("2024-03-06T09:00:00+01:00");
+  ReportOptions options;
+  options.filter.start_time = at(kWeekStart);
+  options.filter.end_time = at(kWeekEnd);
   const ::pomly::testing::FakeClock before(at("2024-03-05T14:00:00+01:00"));
-  all.clock = &before;
-  all.Compute({});
+  options.clock = &before;
+  const Report all = Compute({}, options, at("2024-03-06T09:00:00+01:00"));
   EXPECT_EQ(all.aggregates.daily.size(), 7u);
 }
 
 TEST_F(ComputeTest, NoSessions) {
-  const Stats st = compute(kWeekStart, kWeekEnd, {});
+  const Report st = compute(kWeekStart, kWeekEnd, {});
   EXPECT_EQ(st.aggregates.hourly.size(), 24u);
   EXPECT_EQ(st.aggregates.weekday.size(), 7u);
   EXPECT_EQ(st.aggregates.daily.size(), 7u);
@@ -409,7 +414,7 @@ TEST_F(ComputeTest, NoSessions) {
 }
 
 TEST_F(ComputeTest, LastDayStretches) {
-  const Stats st = compute(
+  const Report st = compute(
       kWeekStart, kWeekEnd,
       {
           session({{"2024-03-09T20:00:00+01:00", "2024-03-09T20:25:00+01:00"}}),  // day before
@@ -433,21 +438,21 @@ TEST_F(ComputeTest, LastDayStretches) {
     EXPECT_EQ(st.last_day_timeline[i].duration, want[i].second);
   }
   // The tag list is the session's own.
-  EXPECT_EQ(st.last_day_timeline[0].tags, &(*st.sessions)[1].tags);
-  EXPECT_FALSE(st.last_day_timeline[0].tags->has_value());
+  EXPECT_FALSE(st.last_day_timeline[0].tags.has_value());
+  EXPECT_EQ(st.last_day_timeline[1].tags, std::vector<std::string>{});
+  EXPECT_EQ(st.last_day_timeline[3].tags, std::vector<std::string>{"work"});
 }
 
-TEST_F(ComputeTest, ComputingAgainReplacesEverything) {
+// A session of the list given that gets no time in the period still lists
+// its tags, at zero.
+TEST_F(ComputeTest, ListedSessionOutsideThePeriodKeepsItsTagsAtZero) {
   const std::vector<models::Session> list = {
       session({{"2024-03-05T09:00:00+01:00", "2024-03-05T09:25:00+01:00"}}),
       session({{"2024-03-10T09:00:00+01:00", "2024-03-10T09:25:00+01:00"}},
               std::vector<std::string>{"late"})};
-  Stats st = compute(kWeekStart, kWeekEnd, list);
-  st.opts.start_time = at("2024-03-10T00:00:00+01:00");
-  st.Compute(list);
-  const Stats fresh = compute("2024-03-10T00:00:00+01:00", kWeekEnd, list);
-  EXPECT_EQ(st.ToJSON(), fresh.ToJSON());
+  const Report st = compute("2024-03-10T00:00:00+01:00", kWeekEnd, list);
   EXPECT_EQ(st.summary.tags.at("work"), Duration(0));
+  EXPECT_EQ(st.summary.tags.at("late"), minutes(25));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ void writeTimeline(json::Writer& w, const std::vector<Timeline>& timeline) {
     w.Key("start_time");
     models::EncodeTime(w, t.start_time);
     w.Key("tags");
-    if (t.tags != nullptr && t.tags->has_value()) {
+    if (t.tags) {
       w.BeginArray();
-      for (const std::string& tag : **t.tags) w.String(tag);
+      for (const std::string& tag : *t.tags) w.String(tag);
       w.EndArray();
     } else {
       w.Null();
@@ -78,31 +78,32 @@ void writeCounts(json::Writer& w, int64_t completed, int64_t abandoned, timeutil
 
 }  // namespace
 
-std::string Stats::ToJSON() const {
+std::string ToJSON(const Report& report) {
   json::Writer w;
   w.BeginObject();
   w.Key("start_time");
-  models::EncodeTime(w, start_time);
+  models::EncodeTime(w, report.start_time);
   w.Key("end_time");
-  models::EncodeTime(w, end_time);
+  models::EncodeTime(w, report.end_time);
   // Tags by time, largest first; equal times in the order of their names, so
   // that two runs print the same bytes.
-  writeTable(w, "tags", summary.tags, [](std::vector<Record>& list) {
+  writeTable(w, "tags", report.summary.tags, [](std::vector<Record>& list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const Record& a, const Record& b) { return a.duration > b.duration; });
   });
-  writeTable(w, "hourly", aggregates.hourly, sortByName);
+  writeTable(w, "hourly", report.aggregates.hourly, sortByName);
   w.Key("timeline");
-  writeTimeline(w, last_day_timeline);
-  writeTable(w, "daily", aggregates.daily, sortByName);
-  writeTable(w, "weekday", aggregates.weekday, sortWeekdays);
-  writeTable(w, "weekly", aggregates.weekly, sortNatural);
-  writeTable(w, "yearly", aggregates.yearly, sortByName);
-  writeTable(w, "monthly", aggregates.monthly, sortMonths);
+  writeTimeline(w, report.last_day_timeline);
+  writeTable(w, "daily", report.aggregates.daily, sortByName);
+  writeTable(w, "weekday", report.aggregates.weekday, sortWeekdays);
+  writeTable(w, "weekly", report.aggregates.weekly, sortNatural);
+  writeTable(w, "yearly", report.aggregates.yearly, sortByName);
+  writeTable(w, "monthly", report.aggregates.monthly, sortMonths);
   w.Key("totals");
-  writeCounts(w, summary.completed, summary.abandoned, summary.total_time);
+  writeCounts(w, report.summary.completed, report.summary.abandoned, report.summary.total_time);
   w.Key("averages");
-  writeCounts(w, summary.avg_completed, summary.avg_abandoned, summary.avg_time);
+  writeCounts(w, report.summary.avg_completed, report.summary.avg_abandoned,
+              report.summary.avg_time);
   w.EndObject();
   return w.Take();
 }

@@ -28,11 +28,10 @@ models::Session session(std::string_view from, std::string_view to,
 
 std::string report(std::string_view start, std::string_view end,
                    std::vector<models::Session> list) {
-  Stats st;
-  st.opts.start_time = at(start);
-  st.opts.end_time = at(end);
-  st.Compute(std::move(list));
-  return st.ToJSON();
+  ReportOptions options;
+  options.filter.start_time = at(start);
+  options.filter.end_time = at(end);
+  return ToJSON(Compute(list, options));
 }
 
 // The list under key in the document, as its text.

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "internal/errors/error.h"
 #include "internal/static/static_files.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/ui/print.h"
+#include "stats/stats.h"
 
 namespace pomly::stats {
 namespace {
@@ -28,13 +30,6 @@ int digits(std::string_view s) {
     v = v * 10 + (c - '0');
   }
   return v;
-}
-
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
 }
 
 // The tags of the query: split at every ",", pieces kept as typed; absent
@@ -60,31 +55,16 @@ std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
   const int year = digits(text.substr(0, 4));
   const int month = digits(text.substr(5, 2));
   const int day = digits(text.substr(8, 2));
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > timeutil::DaysInMonth(year, month)) {
     return std::nullopt;
   }
   return timeutil::DateStart(year, month, day, timeutil::Zone::Local());
 }
 
-Page::Page(Stats& stats, const timeutil::Clock& clock)
-    : stats_(stats),
+Page::Page(store::DB& store, const timeutil::Clock& clock)
+    : store_(store),
       clock_(clock),
       template_(PageTemplate::Parse("index.html", embeddedTemplate())) {}
-
-std::string Page::getStats(const timeutil::Instant& start, const timeutil::Instant& end,
-                           std::optional<std::vector<std::string>> tags) {
-  stats_.opts.start_time = start;
-  stats_.opts.end_time = end;
-  stats_.opts.tags = std::move(tags);
-  stats_.clock = &clock_;
-  stats_.within_history = true;
-  if (stats_.db == nullptr) throw Error("database not open", Code::kNotOpen);
-  // The page stays open for long: a sync tool may have put another file in
-  // place meanwhile, and the report is of the file now at the path.
-  stats_.db->FollowReplacedFile();
-  stats_.ComputeFromStore(*stats_.db);
-  return stats_.ToJSON();
-}
 
 std::string Page::index(const HttpRequest& req) {
   const timeutil::Instant now = clock_.Now().StripMonotonic();
@@ -100,11 +80,18 @@ std::string Page::index(const HttpRequest& req) {
                                  kMaxPageYears));
   }
 
+  ReportOptions options;
+  options.filter.start_time = *start;
+  options.filter.end_time = *end;
+  options.filter.tags = queryTags(req);
+  options.within_history = true;
+  options.clock = &clock_;
+  // The page stays open for long: a sync tool may have put another file in
+  // place meanwhile, and the report is of the file now at the path.
+  store_.FollowReplacedFile();
+
   TemplateData data;
-  {
-    std::lock_guard lock(mu_);
-    data.stats = getStats(*start, *end, queryTags(req));
-  }
+  data.stats = ToJSON(Compute(store_, options));
   data.start_time = timeutil::FormatRFC3339Nano(*start);
   data.end_time = timeutil::FormatRFC3339Nano(*end);
   const double seconds = static_cast<double>(end->Sub(*start).count()) / 1e9;
@@ -133,10 +120,7 @@ std::optional<HttpResponse> Page::ServeHTTP(const HttpRequest& req) {
     return res;
   } catch (const std::exception& err) {
     // The line is printed and the request abandoned; the server goes on.
-    try {
-      ui::PrintFatal(err.what());
-    } catch (const ui::FatalAbort&) {
-    }
+    ui::PrintFatal(err.what());
     return std::nullopt;
   }
 }

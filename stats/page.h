@@ -2,19 +2,16 @@
 // its query asks for, written into the embedded page template.
 #pragma once
 
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "internal/errors/error.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 #include "stats/http_server.h"
 #include "stats/page_template.h"
-#include "stats/stats.h"
+#include "store/db.h"
 
 namespace pomly::stats {
 
@@ -49,37 +46,30 @@ class BadRequest : public Error {
 
 class Page {
  public:
-  // Parses the embedded template "web/index.html". stats (with its db set)
-  // and clock must outlive the page. Throws the template's parse error.
-  Page(Stats& stats, const timeutil::Clock& clock = timeutil::RealClock());
+  // Parses the embedded template "web/index.html". store and clock must
+  // outlive the page. Throws the template's parse error.
+  Page(store::DB& store, const timeutil::Clock& clock = timeutil::RealClock());
 
   // The page handler: reads start_time, end_time (dates "2006-01-02"; a
   // missing or unreadable one gives the default: the seven days ending today)
   // and tags (comma-separated, kept as typed) from the query, computes the
   // report and returns the page. Throws BadRequest for a period of more than
   // kMaxPageYears years, and the store's, the encoder's or the template's
-  // error. Safe to call from several threads: the computation on the shared
-  // Stats runs under a lock. The page's clock says what today is for the
-  // report (Stats::clock).
+  // error. Safe to call from several threads, whose reports are computed
+  // side by side, each its own. The page's clock says what today is for the
+  // report (ReportOptions::clock).
   [[nodiscard]] std::string index(const HttpRequest& req);
 
-  // The report for the period and tags (none: every session) as the JSON
-  // document. Sets the shared record's opts and recomputes it; the caller
-  // holds the lock.
-  [[nodiscard]] std::string getStats(const timeutil::Instant& start, const timeutil::Instant& end,
-                                     std::optional<std::vector<std::string>> tags);
-
-  // The errorHandler around index: the page as a 200 response; for a
-  // BadRequest a 400 response with its text; when index throws anything
-  // else, the error printed as a fatal line and the request abandoned
-  // (nullopt: the connection is closed without a response).
+  // The page as a 200 response; for a BadRequest a 400 response with its
+  // text; when index throws anything else, the error printed as a fatal line
+  // and the request abandoned (nullopt: the connection is closed without a
+  // response).
   [[nodiscard]] std::optional<HttpResponse> ServeHTTP(const HttpRequest& req);
 
  private:
-  Stats& stats_;
+  store::DB& store_;
   const timeutil::Clock& clock_;
   PageTemplate template_;
-  std::mutex mu_;  // guards stats_
 };
 
 }  // namespace pomly::stats

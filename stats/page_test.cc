@@ -46,6 +46,57 @@ TEST(PageDateTest, IsTheFirstInstantOfTheDate) {
   EXPECT_FALSE(ParsePageDate("2024-3-10"));
 }
 
+// The dates of the daily table in a page's report, in the document's order.
+// The attribute's text is read back only as far as dates and keys need: its
+// quotes.
+std::vector<std::string> dailyDates(const std::string& page) {
+  const std::string open = " data-stats=\"";
+  const std::size_t at = page.find(open);
+  if (at == std::string::npos) return {};
+  std::string doc =
+      page.substr(at + open.size(), page.find('"', at + open.size()) - at - open.size());
+  for (std::size_t q; (q = doc.find("&#34;")) != std::string::npos;) doc.replace(q, 5, "\"");
+  const std::size_t from = doc.find("\"daily\":[");
+  if (from == std::string::npos) return {};
+  const std::string list = doc.substr(from, doc.find(']', from) - from);
+  std::vector<std::string> dates;
+  const std::string name = "\"name\":\"";
+  for (std::size_t n = list.find(name); n != std::string::npos; n = list.find(name, n + 1)) {
+    dates.push_back(list.substr(n + name.size(), 10));
+  }
+  return dates;
+}
+
+// The store of a client, counting the range scans that reach it.
+class CountingDB final : public store::DB {
+ public:
+  explicit CountingDB(store::DB& db) : db_(db) {}
+  void Close() override { db_.Close(); }
+  void DeleteAllTimers() override { db_.DeleteAllTimers(); }
+  void DeleteSessions(std::span<const Instant> times) override { db_.DeleteSessions(times); }
+  void DeleteTimer(const Instant& start) override { db_.DeleteTimer(start); }
+  models::Session GetSession(const Instant& start) override { return db_.GetSession(start); }
+  std::vector<models::Session> GetSessions(const Instant& start, const Instant& end,
+                                           std::span<const std::string> tags) override {
+    ++scans;
+    return db_.GetSessions(start, end, tags);
+  }
+  void ForEachStoredRecord(const Instant& start, const Instant& end,
+                           const store::StoredRecordFn& fn) override {
+    ++scans;
+    db_.ForEachStoredRecord(start, end, fn);
+  }
+  void Open() override { db_.Open(); }
+  std::vector<models::Timer> RetrievePausedTimers() override { return db_.RetrievePausedTimers(); }
+  void UpdateSessions(std::span<const store::SessionUpdate> s) override { db_.UpdateSessions(s); }
+  void UpdateTimer(const models::Timer& timer) override { db_.UpdateTimer(timer); }
+
+  int scans = 0;
+
+ private:
+  store::DB& db_;
+};
+
 // A page over a store whose first session was on 2024-03-05, on 2024-03-10.
 class PageTest : public ::testing::Test {
  protected:
@@ -58,8 +109,8 @@ class PageTest : public ::testing::Test {
     s.timeline = {{s.start_time, s.end_time}};
     s.completed = true;
     db_->UpdateSessions(std::vector<store::SessionUpdate>{{s.start_time, s}});
-    stats_.db = db_.get();
-    page_ = std::make_unique<Page>(stats_, clock_);
+    counting_ = std::make_unique<CountingDB>(*db_);
+    page_ = std::make_unique<Page>(*counting_, clock_);
   }
 
   std::optional<HttpResponse> get(std::string_view start, std::string_view end) {
@@ -75,7 +126,7 @@ class PageTest : public ::testing::Test {
   ::pomly::testing::ScopedTempDir dir_;
   ::pomly::testing::FakeClock clock_{Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, Zone::Local())};
   std::unique_ptr<store::Client> db_;
-  Stats stats_;
+  std::unique_ptr<CountingDB> counting_;
   std::unique_ptr<Page> page_;
 };
 
@@ -101,7 +152,7 @@ TEST_F(PageTest, PeriodsBeyondAHundredYearsAreRefusedAndLongOnesStayShort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("start_time={} end_time={}", c.start, c.end));
-    stats_.aggregates = {};
+    const int scans = counting_->scans;
     const std::optional<HttpResponse> res = get(c.start, c.end);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
@@ -110,12 +161,13 @@ TEST_F(PageTest, PeriodsBeyondAHundredYearsAreRefusedAndLongOnesStayShort) {
                 (std::pair<std::string, std::string>{"Content-Type", "text/plain; charset=utf-8"}));
       EXPECT_EQ(res->body.rfind("400 bad request: the period from ", 0), 0u) << res->body;
       EXPECT_NE(res->body.find(" spans more than 100 years\n"), std::string::npos) << res->body;
-      EXPECT_TRUE(stats_.aggregates.daily.empty());
+      EXPECT_EQ(counting_->scans, scans);
       continue;
     }
-    ASSERT_FALSE(stats_.aggregates.daily.empty());
-    EXPECT_EQ(stats_.aggregates.daily.begin()->first, c.from);
-    EXPECT_EQ(stats_.aggregates.daily.rbegin()->first, c.to);
+    const std::vector<std::string> dates = dailyDates(res->body);
+    ASSERT_FALSE(dates.empty());
+    EXPECT_EQ(dates.front(), c.from);
+    EXPECT_EQ(dates.back(), c.to);
     EXPECT_LT(res->body.size(), 100'000u);
   }
   const std::optional<HttpResponse> res = get("", "9999-12-31");

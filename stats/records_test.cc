@@ -102,7 +102,7 @@ TEST_F(ReadSessionsTest, SameSessionsAsTheStoresScan) {
   }
 }
 
-TEST_F(ReadSessionsTest, ComputeFromStoreGivesTheReportOfTheScansSessions) {
+TEST_F(ReadSessionsTest, ComputeFromTheStoreGivesTheReportOfTheScansSessions) {
   // Sessions of several zones and tag lists (some escaped, one only readable
   // by the full decoder), the last ones on the period's last day.
   store::testing::Records records;
@@ -132,14 +132,14 @@ TEST_F(ReadSessionsTest, ComputeFromStoreGivesTheReportOfTheScansSessions) {
   for (const std::vector<std::string>* tags : {&no_tags, &some_tags}) {
     for (const char* period_start : {"2024-03-03T00:00:00+01:00", ""}) {
       SCOPED_TRACE(::testing::Message() << period_start << " tags " << tags->size());
-      Stats fast;
-      fast.opts.start_time = *period_start ? timeutil::ParseRFC3339(period_start) : Instant();
-      fast.opts.end_time = timeutil::ParseRFC3339("2024-03-10T23:59:59+01:00");
-      if (!tags->empty()) fast.opts.tags = *tags;
-      Stats slow = fast;
-      fast.ComputeFromStore(*db);
-      slow.Compute(db->GetSessions(slow.opts.start_time, slow.opts.end_time, *tags));
-      EXPECT_EQ(fast.ToJSON(), slow.ToJSON());
+      ReportOptions options;
+      options.filter.start_time = *period_start ? timeutil::ParseRFC3339(period_start) : Instant();
+      options.filter.end_time = timeutil::ParseRFC3339("2024-03-10T23:59:59+01:00");
+      if (!tags->empty()) options.filter.tags = *tags;
+      const Report fast = Compute(*db, options);
+      const Report slow = Compute(
+          db->GetSessions(options.filter.start_time, options.filter.end_time, *tags), options);
+      EXPECT_EQ(ToJSON(fast), ToJSON(slow));
       EXPECT_FALSE(fast.last_day_timeline.empty());
     }
   }
@@ -177,11 +177,7 @@ TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
     // The error names the damaged record's key.
     EXPECT_EQ(want.rfind("record 2024-03-10T09:00:00+01:00: ", 0), 0u) << want;
     EXPECT_ERROR(ReadSessions(*db, filter), want);
-    Stats st;
-    st.opts = Opts{filter};
-    const std::string before = st.ToJSON();
-    EXPECT_ERROR(st.ComputeFromStore(*db), want);
-    EXPECT_EQ(st.ToJSON(), before);
+    EXPECT_ERROR(Compute(*db, ReportOptions{filter}), want);
     db->Close();
   }
 }

@@ -40,7 +40,8 @@ enum class Kind { kAll, kYearly, kMonthly, kWeekly, kWeekday, kDaily, kHourly };
 
 class Reference {
  public:
-  explicit Reference(Stats& st) : st_(st), S_(st.opts.start_time), E_(st.opts.end_time) {}
+  Reference(Report& st, const std::vector<models::Session>& sessions)
+      : st_(st), sessions_(sessions), S_(st.start_time), E_(st.end_time) {}
 
   Duration getSessionDuration(const models::Session& session) const {
     Duration sum{0};
@@ -61,7 +62,7 @@ class Reference {
 
   void computeSummary() {
     Summary s;
-    for (const models::Session& session : *st_.sessions) {
+    for (const models::Session& session : sessions_) {
       const Duration d = getSessionDuration(session);
       if (session.tags && !session.tags->empty()) {
         for (const std::string& tag : *session.tags) add(s.tags, tag, d);
@@ -115,14 +116,14 @@ class Reference {
     for (int h = 0; h < 24; ++h) a.hourly[fmt::format("{:02}:00", h)] = Duration(0);
     std::vector<Timeline> last_day;
     const Instant L = timeutil::RoundToStart(E_);
-    for (const models::Session& session : *st_.sessions) {
+    for (const models::Session& session : sessions_) {
       for (const auto& t : session.timeline) {
         const Instant& s = t.start_time;
         const Instant& e = t.end_time;
         if (e.After(L)) {
           for (Instant d = s; d.Before(e); d = d.Add(kMinute)) {
             if (!d.Before(L)) {
-              last_day.push_back(Timeline{d, &session.tags, e.Sub(d)});
+              last_day.push_back(Timeline{d, session.tags, e.Sub(d)});
               break;
             }
           }
@@ -171,24 +172,24 @@ class Reference {
   }
 
  private:
-  Stats& st_;
+  Report& st_;
+  const std::vector<models::Session>& sessions_;
   const Instant S_;
   const Instant E_;
 };
 
 }  // namespace
 
-Stats ReferenceCompute(const Opts& opts, std::vector<models::Session> sessions) {
-  Stats st;
-  st.opts = opts;
-  st.sessions = std::make_shared<const std::vector<models::Session>>(std::move(sessions));
-  if (st.opts.start_time.IsZero()) {
-    st.opts.start_time = timeutil::RoundToStart(
-        st.sessions->empty() ? st.opts.end_time : st.sessions->front().start_time);
+Report ReferenceCompute(const config::FilterConfig& filter,
+                        const std::vector<models::Session>& sessions) {
+  Report st;
+  st.start_time = filter.start_time;
+  if (st.start_time.IsZero()) {
+    st.start_time =
+        timeutil::RoundToStart(sessions.empty() ? filter.end_time : sessions.front().start_time);
   }
-  st.start_time = st.opts.start_time;
-  st.end_time = st.opts.end_time;
-  Reference r(st);
+  st.end_time = filter.end_time;
+  Reference r(st, sessions);
   r.computeSummary();
   r.computeAggregates();
   return st;

@@ -1,7 +1,7 @@
 // A straightforward statistics computation for tests: every minute walk takes
 // one step at a time and every calendar field is read through timeutil's own
 // Instant, exactly as the rules are written. Slow on purpose; the tests hold
-// Stats::Compute's faster route to its answers.
+// Compute's faster route to its answers.
 #pragma once
 
 #include <vector>
@@ -11,7 +11,8 @@
 
 namespace pomly::stats::testing {
 
-// Fills a Stats as Stats::Compute(sessions) does for opts (db left null).
-[[nodiscard]] Stats ReferenceCompute(const Opts& opts, std::vector<models::Session> sessions);
+// The report Compute(sessions, ReportOptions{filter}) gives.
+[[nodiscard]] Report ReferenceCompute(const config::FilterConfig& filter,
+                                      const std::vector<models::Session>& sessions);
 
 }  // namespace pomly::stats::testing

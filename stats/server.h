@@ -9,7 +9,7 @@
 #include "internal/timeutil/clock.h"
 #include "stats/http_server.h"
 #include "stats/page.h"
-#include "stats/stats.h"
+#include "store/db.h"
 
 namespace pomly::stats {
 
@@ -35,15 +35,16 @@ class Router {
   Page& page_;
 };
 
-// Serves the statistics of stats (whose db is open) on port of the loopback
-// interface: prints "starting server on port: <port>" as an info line and the
-// address to open, then serves until an interrupt or terminate signal arrives.
-// From the signal on, new and waiting requests are abandoned; it returns once
-// the requests in flight have finished, and when they haven't within half a
-// second (a long or hanging computation), ends the process on the spot with
-// status 0 instead. The store is left open for the caller to close. Throws pomly::Error (kInvalid)
-// "invalid port <port>: ..." for a port of 0 or above 65535, the server's error when it can't
-// listen (the port is in use), or the template's parse error.
-void Server(Stats& stats, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock());
+// Serves the statistics of store on port of the loopback interface, each page
+// computed from the store afresh: prints "starting server on port: <port>" as
+// an info line and the address to open, then serves until an interrupt or
+// terminate signal arrives. From the signal on, new and waiting requests are
+// abandoned; it returns once the requests in flight have finished, and when
+// they haven't within half a second (a long or hanging computation), ends the
+// process on the spot with status 0 instead. The store must be open and is
+// left open for the caller to close. Throws pomly::Error (kInvalid) "invalid
+// port <port>: ..." for a port of 0 or above 65535, the server's error when
+// it can't listen (the port is in use), or the template's parse error.
+void Server(store::DB& store, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock());
 
 }  // namespace pomly::stats

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -129,13 +131,47 @@ class FailingDB final : public ReadOnlyDB {
   }
 };
 
+// A store whose reads wait until two have begun, so that pages computed one
+// at a time never get past the first read; after ten seconds a read gives up
+// waiting and says so.
+class MeetingDB final : public ReadOnlyDB {
+ public:
+  std::vector<models::Session> GetSessions(const Instant&, const Instant&,
+                                           std::span<const std::string>) override {
+    std::unique_lock lock(mu_);
+    ++begun_;
+    met_.notify_all();
+    if (!met_.wait_for(lock, std::chrono::seconds(10), [this] { return begun_ >= 2; })) {
+      gave_up_ = true;
+    }
+    return {};
+  }
+
+  // Waits until a read has begun.
+  void WaitBegun() {
+    std::unique_lock lock(mu_);
+    met_.wait(lock, [this] { return begun_ >= 1; });
+  }
+
+  bool gave_up() {
+    std::lock_guard lock(mu_);
+    return gave_up_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable met_;
+  int begun_ = 0;
+  bool gave_up_ = false;
+};
+
 // A store whose reads never return, like a computation that hangs: the first
-// read tells entered and then waits for ever.
+// read tells entered, and every read waits for ever.
 class HangingDB final : public ReadOnlyDB {
  public:
   std::vector<models::Session> GetSessions(const Instant&, const Instant&,
                                            std::span<const std::string>) override {
-    entered_.set_value();
+    if (!entered_once_.exchange(true)) entered_.set_value();
     std::promise<void>().get_future().wait();
     return {};
   }
@@ -144,6 +180,7 @@ class HangingDB final : public ReadOnlyDB {
   void WaitEntered() { entered_future_.wait(); }
 
  private:
+  std::atomic<bool> entered_once_{false};
   std::promise<void> entered_;
   std::shared_future<void> entered_future_ = entered_.get_future().share();
 };
@@ -160,12 +197,12 @@ class ServerTest : public ::testing::Test {
       updates.emplace_back(s.start_time, s);
     }
     db_->UpdateSessions(updates);
-    stats_.db = db_.get();
   }
 
-  // Starts a server on a free port over the router of a page of stats.
-  void serve(Stats& stats) {
-    page_ = std::make_unique<Page>(stats, clock_);
+  // Starts a server on a free port over the router of a page of store (by
+  // default the test's own).
+  void serve(store::DB* store = nullptr) {
+    page_ = std::make_unique<Page>(store != nullptr ? *store : *db_, clock_);
     router_ = std::make_unique<Router>(*page_);
     server_ =
         std::make_unique<HttpServer>(0, [this](const HttpRequest& req) { return (*router_)(req); });
@@ -176,14 +213,13 @@ class ServerTest : public ::testing::Test {
   testing::ScopedTempDir dir_;
   testing::FakeClock clock_{Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, Zone::Local())};
   std::unique_ptr<store::Client> db_;
-  Stats stats_;
   std::unique_ptr<Page> page_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<HttpServer> server_;
 };
 
 TEST_F(ServerTest, PageReportsTheQueriedPeriodAndTags) {
-  serve(stats_);
+  serve();
   const struct {
     std::string target;
     std::string start;
@@ -230,7 +266,7 @@ TEST_F(ServerTest, PageReportsTheQueriedPeriodAndTags) {
 }
 
 TEST_F(ServerTest, TagWithMarkupIsEscapedInTheAttributeAndReadsBackUnchanged) {
-  serve(stats_);
+  serve();
   const Reply r = get(port(), "/?start_time=2024-03-09&end_time=2024-03-09");
   ASSERT_EQ(r.status, 200);
   // In the HTML nothing of the tag can end the attribute or open a tag.
@@ -244,7 +280,7 @@ TEST_F(ServerTest, TagWithMarkupIsEscapedInTheAttributeAndReadsBackUnchanged) {
 }
 
 TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
-  serve(stats_);
+  serve();
   const Reply css = get(port(), "/web/css/styles.css");
   EXPECT_EQ(css.status, 200);
   EXPECT_THAT(css.head, HasSubstr("Content-Type: text/css; charset=utf-8"));
@@ -272,7 +308,7 @@ TEST_F(ServerTest, StaticFilesUnderWebAndNothingElse) {
 }
 
 TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathServes) {
-  serve(stats_);
+  serve();
   const Reply clean = get(port(), "/web/css/styles.css");
   ASSERT_EQ(clean.status, 200);
   for (const char* target :
@@ -292,7 +328,7 @@ TEST_F(ServerTest, PathsWithRepeatedSlashesOrDotSegmentsServeWhatTheCleanPathSer
 }
 
 TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
-  serve(stats_);
+  serve();
   const std::string css = get(port(), "/web/css/styles.css").body;
   const std::string size = std::to_string(css.size());
   const struct {
@@ -331,7 +367,7 @@ TEST_F(ServerTest, RangesAreAnsweredAlikeOnEverySystem) {
 }
 
 TEST_F(ServerTest, ForeignHostIsForbidden) {
-  serve(stats_);
+  serve();
   for (const char* host : {"evil.example", "evil.example:8080", "127.0.0.1.evil.example",
                            "localhost.evil.example", "10.0.0.1"}) {
     EXPECT_EQ(get(port(), "/", host).status, 403) << host;
@@ -344,7 +380,7 @@ TEST_F(ServerTest, ForeignHostIsForbidden) {
 }
 
 TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
-  serve(stats_);
+  serve();
   const std::string here = fmt::format("http://127.0.0.1:{}", port());
   const struct {
     std::string request_line;
@@ -376,7 +412,7 @@ TEST_F(ServerTest, AbsoluteFormTargetMustNameThisMachineAndHostComesOnce) {
 }
 
 TEST_F(ServerTest, AnotherSiteMayLinkToThePageButNotLoadIt) {
-  serve(stats_);
+  serve();
   const struct {
     std::string fetch_headers;
     int status;
@@ -438,8 +474,23 @@ TEST(LoopbackHostTest, NamesAndAddressesOfThisMachineOnly) {
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }
 
+// A page requested while another one is computed is computed beside it, not
+// after it.
+TEST_F(ServerTest, TwoPagesAreComputedAtOnce) {
+  MeetingDB meeting;
+  serve(&meeting);
+  Reply first;
+  std::thread other([&] { first = get(port(), "/"); });
+  meeting.WaitBegun();
+  const Reply second = get(port(), "/?tags=a");
+  other.join();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(second.status, 200);
+  EXPECT_FALSE(meeting.gave_up());
+}
+
 TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
-  serve(stats_);
+  serve();
   constexpr int kClients = 8;
   constexpr int kRequests = 12;
   std::atomic<int> good{0};
@@ -447,8 +498,8 @@ TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
       for (int j = 0; j < kRequests; ++j) {
-        // Each client asks for its own period, so a page computed into the
-        // shared record for another request would show.
+        // Each client asks for its own period, so a page that showed the
+        // report of another request would show.
         const int day = 1 + (i + j) % 9;
         const std::string date = fmt::format("2024-03-{:02d}", day);
         const Reply r = (j % 3 == 2) ? get(port(), "/web/dist/script.js")
@@ -474,7 +525,7 @@ TEST_F(ServerTest, ManyConcurrentRequestsAllGetTheirOwnPage) {
 // page is served: the next page is the report of the file now at the path,
 // not of the replaced one the server still holds open.
 TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
-  serve(stats_);
+  serve();
   const std::string target = "/?start_time=2024-03-09&end_time=2024-03-10";
   EXPECT_THAT(attribute(get(port(), target).body, "data-stats"), HasSubstr(R"("name":"c")"));
 
@@ -503,9 +554,7 @@ TEST_F(ServerTest, PageReadsAStoreFileReplacedWhileServing) {
 
 TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
   FailingDB failing;
-  Stats stats;
-  stats.db = &failing;
-  serve(stats);
+  serve(&failing);
   std::ostringstream out;
   {
     ui::ScopedOutput capture(out);
@@ -519,14 +568,14 @@ TEST_F(ServerTest, StoreErrorPrintsAFatalLineAndAbandonsTheRequest) {
 }
 
 TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
-  serve(stats_);
+  serve();
   const uint16_t taken = port();
   // The reason is the system's text, which on Windows also depends on how
   // the port was taken (in use, or held for exclusive use).
   const std::string in_use = fmt::format("unable to listen on 127.0.0.1:{}: ", taken);
   for (const auto& start : std::vector<std::function<void()>>{
            [&] { HttpServer(taken, [](const HttpRequest&) { return std::nullopt; }); },
-           [&] { Server(stats_, taken, clock_); }}) {
+           [&] { Server(*db_, taken, clock_); }}) {
     try {
       start();
       ADD_FAILURE() << "started on a port in use";
@@ -535,20 +584,20 @@ TEST_F(ServerTest, PortInUseOrOutOfRangeIsAnError) {
       EXPECT_GT(std::string(err.what()).size(), in_use.size());
     }
   }
-  EXPECT_ERROR(Server(stats_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
-  EXPECT_ERROR(Server(stats_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
+  EXPECT_ERROR(Server(*db_, 0, clock_), "invalid port 0: choose a port from 1 to 65535");
+  EXPECT_ERROR(Server(*db_, 65536, clock_), "invalid port 65536: choose a port from 1 to 65535");
 }
 
 TEST_F(ServerTest, InterruptStopsTheServerAndReleasesThePort) {
   uint16_t free_port;
   {
-    serve(stats_);
+    serve();
     free_port = port();
     server_.reset();
   }
   std::ostringstream out;
   ui::ScopedOutput capture(out);
-  std::thread serving([&] { Server(stats_, free_port, clock_); });
+  std::thread serving([&] { Server(*db_, free_port, clock_); });
   // Wait until the server answers, then interrupt it.
   while (!accepting(free_port)) std::this_thread::yield();
   EXPECT_EQ(get(free_port, "/web/css/styles.css").status, 200);
@@ -571,7 +620,7 @@ class ServerDeathTest : public ServerTest {
 };
 
 TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
-  serve(stats_);
+  serve();
   const uint16_t free_port = port();
   server_.reset();
   for (const platform::Signal signal :
@@ -579,13 +628,11 @@ TEST_F(ServerDeathTest, SignalEndsTheServerWhileAPageComputationHangs) {
     EXPECT_EXIT(
         {
           HangingDB hanging;
-          Stats stats;
-          stats.db = &hanging;
           std::ostringstream out;
           ui::ScopedOutput capture(out);
-          std::thread serving([&] { Server(stats, free_port, clock_); });
+          std::thread serving([&] { Server(hanging, free_port, clock_); });
           while (!accepting(free_port)) std::this_thread::yield();
-          // One page computing, a second one waiting for it.
+          // One page computing, a second one beside it or waiting for a thread.
           std::thread first([&] { get(free_port, "/"); });
           hanging.WaitEntered();
           std::thread queued([&] { get(free_port, "/?tags=a"); });

@@ -1,12 +1,12 @@
-// Statistics of the recorded work sessions of a period: total time, completed
-// and abandoned sessions, averages per day, time per tag, six tables of time
-// per hour, date, weekday, ISO week, month and year, and the stretches worked
-// on the period's last day; and the JSON document that reports them.
+// One statistics report of the recorded work sessions of a period: total
+// time, completed and abandoned sessions, averages per day, time per tag, six
+// tables of time per hour, date, weekday, ISO week, month and year, and the
+// stretches worked on the period's last day; and the JSON document that
+// reports it. A report is a value: Compute makes a new one each time.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,13 +19,6 @@
 
 namespace pomly::stats {
 
-class TagLists;
-
-// The report's filter: the period and the optional tags of the sessions that
-// Compute is given. Compute reads start_time and end_time; for "all-time"
-// (a zero start_time) it moves start_time to the first session's day.
-struct Opts : config::FilterConfig {};
-
 // A table of time per key (an hour, date, tag, ...). Iteration is in byte-wise
 // key order, which is the report's order for hours, dates and years.
 using Table = std::map<std::string, timeutil::Duration, std::less<>>;
@@ -33,8 +26,8 @@ using Table = std::map<std::string, timeutil::Duration, std::less<>>;
 // The six tables of time per unit. Keys:
 //   hourly   "09:00" (always the 24 hours "00:00" .. "23:00")
 //   daily    "2024-01-19" (every date that got time, and at 0 every other
-//            date of the period from the store's first session's date up
-//            to today: see Stats::first_session)
+//            date of the period, or with ReportOptions::within_history those
+//            from the store's first session's date up to today)
 //   weekday  "Monday" (always the seven names "Sunday" .. "Saturday")
 //   weekly   "2024-W3" (ISO year and week, no leading zeros)
 //   monthly  "March" (the same month of every year shares one entry)
@@ -68,9 +61,8 @@ struct Timeline {
   // The stretch's start, or its first minute step on the last day when it
   // began earlier; in the zone of the session's own start.
   timeutil::Instant start_time;
-  // The session's tag list (nullopt when the stored session has none). Points
-  // into the Stats' sessions or tag_lists, which keep it alive.
-  const std::optional<std::vector<std::string>>* tags = nullptr;
+  // The session's tag list (nullopt when the stored session has none).
+  std::optional<std::vector<std::string>> tags;
   // From start_time to the stretch's end (not clipped at the period's end).
   timeutil::Duration duration{0};
 };
@@ -83,27 +75,13 @@ struct Record {
   friend bool operator==(const Record&, const Record&) = default;
 };
 
-// One statistics report. Set opts (and db, for a caller that reads sessions
-// again), then Compute with the sessions the store's range scan gave for
-// opts, or ComputeFromStore; the fields below are then the report. Compute
-// may be called again with new opts: every computed field is replaced. Two
-// calls of Compute or ToJSON on one record must not overlap; separate records
-// are independent.
-struct Stats {
-  Aggregates aggregates;
-  // The period as finally used (after the "all-time" rule).
-  timeutil::Instant start_time;
-  timeutil::Instant end_time;
-  // The session store the sessions came from; not owned, and only kept for
-  // callers that read sessions again. May be null.
-  store::DB* db = nullptr;
-  Opts opts;
-  // The sessions given to Compute, oldest first; null after ComputeFromStore,
-  // which never holds them whole.
-  std::shared_ptr<const std::vector<models::Session>> sessions;
-  // After ComputeFromStore: the tag lists of the sessions read, which
-  // last_day_timeline points into.
-  std::shared_ptr<const TagLists> tag_lists;
+// What a report is of, and how far its daily table reaches.
+struct ReportOptions {
+  // The period and the optional tags of the sessions reported. A zero
+  // filter.start_time is "all-time": the report's period then starts at the
+  // midnight starting the first session's day, or, with no sessions, the
+  // midnight starting the day of filter.end_time.
+  config::FilterConfig filter;
   // With within_history (the page sets it), the daily table lists the
   // period's dates without time (at 0) only from the date of the store's
   // oldest session up to today, both read in the zone of the period's start:
@@ -111,40 +89,50 @@ struct Stats {
   // history holds, not what the period spans. The period's bounds, totals
   // and averages are not changed by this. Without it (stats --json), every
   // date of the period is listed, as the document always has.
-  //   first_session: the oldest session's start (FirstSessionStart), or
-  //     nullopt for no bound before (a store without sessions). Compute
-  //     takes it as set; ComputeFromStore reads it from the store.
-  //   clock: says what today is; null for no bound after. Not owned.
   bool within_history = false;
-  std::optional<timeutil::Instant> first_session;
+  // Says what today is for within_history; null for no bound after. Not
+  // owned; must outlive the call of Compute.
   const timeutil::Clock* clock = &timeutil::RealClock();
+};
+
+// One statistics report.
+struct Report {
+  // The period as finally used (after the "all-time" rule).
+  timeutil::Instant start_time;
+  timeutil::Instant end_time;
+  Aggregates aggregates;
   // The stretches worked on the last day, in session and stretch order;
   // empty, never absent, when there are none.
   std::vector<Timeline> last_day_timeline;
   Summary summary;
-
-  // Fills every computed field from sessions, which must be what the store's
-  // range scan returned for opts (key order, oldest first). When
-  // opts.start_time is the zero instant ("all-time"), it is first replaced by
-  // the midnight starting the first session's day, or, with no sessions, the
-  // midnight starting the day of opts.end_time. Cannot fail.
-  void Compute(std::vector<models::Session> list);
-
-  // Compute over the sessions that store's range scan gives for opts (its
-  // period and tags), read straight from their stored records, with
-  // first_session set to FirstSessionStart(store): the same report as
-  // Compute(ReadSessions(store, opts)) then, in a fraction of the time and
-  // memory for long periods. Throws what the scan throws (a record that
-  // doesn't decode, a closed store), leaving the report as it was.
-  void ComputeFromStore(store::DB& store);
-
-  // The JSON document of the report: one compact object with the keys
-  // start_time, end_time, tags, hourly, timeline, daily, weekday, weekly,
-  // yearly, monthly, totals and averages, lists sorted for display, empty
-  // lists written as null (except timeline, written as []), "<", ">" and "&"
-  // escaped. No line break at the end. Call after Compute.
-  [[nodiscard]] std::string ToJSON() const;
 };
+
+// The report of the sessions that store's range scan gives for
+// options.filter (its period and tags), read straight from their stored
+// records, never holding them whole; with within_history, the oldest
+// session's start is read from the store (FirstSessionStart). The same
+// report as Compute(ReadSessions(store, options.filter), options,
+// FirstSessionStart(store)), in a fraction of the time and memory for long
+// periods. Throws what the scan throws (a record that doesn't decode, a
+// closed store). Reads the store in read transactions only, so several
+// threads may compute reports of one store at once.
+[[nodiscard]] Report Compute(store::DB& store, const ReportOptions& options);
+
+// The report of sessions, which must be what the store's range scan returned
+// for options.filter (key order, oldest first); its tags are not applied
+// again. first_session is the start of the store's oldest session for
+// within_history, or nullopt for no bound before (a store without sessions).
+// Cannot fail.
+[[nodiscard]] Report Compute(const std::vector<models::Session>& sessions,
+                             const ReportOptions& options,
+                             const std::optional<timeutil::Instant>& first_session = std::nullopt);
+
+// The JSON document of report: one compact object with the keys start_time,
+// end_time, tags, hourly, timeline, daily, weekday, weekly, yearly, monthly,
+// totals and averages, lists sorted for display, empty lists written as null
+// (except timeline, written as []), "<", ">" and "&" escaped. No line break
+// at the end.
+[[nodiscard]] std::string ToJSON(const Report& report);
 
 // The start of db's first session (the one under its first key), read from
 // that key alone; nullopt when the store holds no session or that key isn't

@@ -29,12 +29,6 @@ std::string dateKey(int64_t days) {
   return out;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 }  // namespace
 
 Unit UnitOf(Kind kind) {
@@ -129,7 +123,7 @@ Aggregates Tables::Publish() const {
   using timeutil::Duration;
   Aggregates a;
   weekly_.ForEach([&](int64_t key, int64_t ns) {
-    const int64_t year = floorDiv(key, kWeeksPerYear);
+    const int64_t year = timeutil::FloorDiv(key, kWeeksPerYear);
     a.weekly.emplace(fmt::format("{}-W{}", year, key - year * kWeeksPerYear), Duration(ns));
   });
   for (int i = 0; i < 7; ++i) {

@@ -1,4 +1,4 @@
-// Stats::Compute's counted minute walks against the step-by-step reference,
+// Compute's counted minute walks against the step-by-step reference,
 // on random sessions around daylight-saving changes, midnights and the ends of
 // months, years and ISO weeks, in zones with and without DST (one with a
 // 30-minute DST shift) and with sessions stored under other zones' offsets.
@@ -113,8 +113,8 @@ struct Generator {
 
   // A period around base: a local midnight to a 23:59:59, or instants that
   // may meet minute steps or fall inside stretches, or "all-time".
-  Opts period(const Instant& base) {
-    Opts opts;
+  config::FilterConfig period(const Instant& base) {
+    config::FilterConfig opts;
     Instant start = base.Add(span(-3 * 86400, 86400));
     switch (uniform(0, 2)) {
       case 0:
@@ -139,7 +139,7 @@ struct Generator {
   }
 };
 
-void expectSame(const Stats& got, const Stats& want, const std::string& trace) {
+void expectSame(const Report& got, const Report& want, const std::string& trace) {
   EXPECT_EQ(got.aggregates.hourly, want.aggregates.hourly) << trace;
   EXPECT_EQ(got.aggregates.daily, want.aggregates.daily) << trace;
   EXPECT_EQ(got.aggregates.weekday, want.aggregates.weekday) << trace;
@@ -148,10 +148,11 @@ void expectSame(const Stats& got, const Stats& want, const std::string& trace) {
   EXPECT_EQ(got.aggregates.yearly, want.aggregates.yearly) << trace;
   EXPECT_EQ(got.summary.tags, want.summary.tags) << trace;
   EXPECT_EQ(got.summary.total_time, want.summary.total_time) << trace;
-  EXPECT_EQ(got.ToJSON(), want.ToJSON()) << trace;
+  EXPECT_EQ(ToJSON(got), ToJSON(want)) << trace;
 }
 
-std::string describe(const Opts& opts, const std::vector<models::Session>& sessions) {
+std::string describe(const config::FilterConfig& opts,
+                     const std::vector<models::Session>& sessions) {
   std::string out = "period " + timeutil::FormatRFC3339Nano(opts.start_time) + " .. " +
                     timeutil::FormatRFC3339Nano(opts.end_time) + "\n";
   for (const auto& s : sessions) out += models::EncodeSession(s) + "\n";
@@ -175,12 +176,10 @@ TEST_P(WalkTest, CountedWalksMatchTheStepByStepReference) {
     for (int64_t i = 0; i < count; ++i) sessions.push_back(gen.session(base));
     std::sort(sessions.begin(), sessions.end(),
               [](const auto& x, const auto& y) { return x.start_time.Before(y.start_time); });
-    const Opts opts = gen.period(base);
+    const config::FilterConfig opts = gen.period(base);
 
-    Stats got;
-    got.opts = opts;
-    got.Compute(sessions);
-    const Stats want = testing::ReferenceCompute(opts, sessions);
+    const Report got = Compute(sessions, ReportOptions{opts});
+    const Report want = testing::ReferenceCompute(opts, sessions);
     expectSame(got, want, describe(opts, sessions));
     if (HasFailure()) return;
   }
@@ -210,16 +209,15 @@ TEST_P(WalkTest, EveryTableSumsToTheTotalWithinAMinutePerStretch) {
       s.end_time = gen.stored(t);
       sessions.push_back(s);
     }
-    Stats st;
-    st.opts = gen.period(base);
-    st.Compute(sessions);
+    const ReportOptions options{gen.period(base)};
+    const Report st = Compute(sessions, options);
     const int64_t total = st.summary.total_time.count();
     const int64_t slack = stretches * std::chrono::nanoseconds(minutes(1)).count();
     const Aggregates& a = st.aggregates;
     for (const Table* table : {&a.hourly, &a.daily, &a.weekday, &a.weekly, &a.monthly, &a.yearly}) {
       int64_t sum = 0;
       for (const auto& [key, d] : *table) sum += d.count();
-      EXPECT_LE(std::abs(sum - total), slack) << describe(st.opts, sessions);
+      EXPECT_LE(std::abs(sum - total), slack) << describe(options.filter, sessions);
     }
   }
 }

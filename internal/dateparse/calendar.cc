@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "internal/timeutil/calendar.h"
+
 namespace pomly::dateparse {
 
 namespace {
@@ -16,20 +18,13 @@ using timeutil::Zone;
 constexpr int64_t kDayLimit = 4'000'000;
 constexpr int64_t kMonthLimit = 12 * 10'000;
 
-int daysInMonth(int64_t year, int month) {
-  using namespace std::chrono;
-  const year_month_day_last last{std::chrono::year(static_cast<int>(year)),
-                                 month_day_last(std::chrono::month(static_cast<unsigned>(month)))};
-  return static_cast<int>(static_cast<unsigned>(last.day()));
-}
-
 bool yearInRange(int64_t year) { return year >= kMinYear && year <= kMaxYear; }
 
 }  // namespace
 
 bool ValidDate(const Date& d) {
   if (!yearInRange(d.year) || d.month < 1 || d.month > 12 || d.day < 1) return false;
-  return d.day <= daysInMonth(d.year, d.month);
+  return d.day <= timeutil::DaysInMonth(d.year, d.month);
 }
 
 Date LocalDate(const Instant& t) {
@@ -67,7 +62,8 @@ std::optional<Instant> Move(const Instant& now, const Span& span) {
     const int64_t year = total >= 0 ? total / 12 : (total - 11) / 12;
     const int month = static_cast<int>(total - year * 12) + 1;
     if (!yearInRange(year)) return std::nullopt;
-    const Date shifted{static_cast<int>(year), month, std::min(c.day, daysInMonth(year, month))};
+    const Date shifted{static_cast<int>(year), month,
+                       std::min(c.day, timeutil::DaysInMonth(year, month))};
     const std::optional<Date> date = AddDays(shifted, span.days);
     if (!date) return std::nullopt;
     moved = At(*date, TimeOfDay{c.hour, c.minute, c.second, c.nanos}, Zone::Local());

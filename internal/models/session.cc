@@ -4,6 +4,7 @@
 
 #include "internal/errors/error.h"
 #include "internal/text/digits.h"
+#include "internal/timeutil/calendar.h"
 
 namespace pomly::models {
 
@@ -166,8 +167,8 @@ class StoredForm {
       return false;
     }
     year += century * 100;
-    if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > timeutil::DaysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59) {
       return false;
     }
     p += 19;
@@ -202,12 +203,6 @@ class StoredForm {
 
  private:
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-  static int daysIn(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-  }
 
   std::string_view text_;
   size_t pos_ = 0;

@@ -74,6 +74,14 @@ void Encode(json::Writer& w, const TimerConfig& c);
 [[nodiscard]] TimerConfig DecodeTimerConfig(json::Value& v);
 [[nodiscard]] TimerConfig DecodeTimerConfig(std::string_view text);
 
+// The default session lengths in minutes and the default number of work
+// sessions before a long break: what a new settings file receives, what the
+// first-run questions offer and what the help texts name.
+inline constexpr int64_t kDefaultWorkMinutes = 25;
+inline constexpr int64_t kDefaultShortBreakMinutes = 5;
+inline constexpr int64_t kDefaultLongBreakMinutes = 15;
+inline constexpr int64_t kDefaultLongBreakInterval = 4;
+
 // One first-run default: a settings-file key and its value, typed as the
 // settings reader registers it.
 struct SettingDefault {
@@ -84,13 +92,13 @@ struct SettingDefault {
 // The defaults a new settings file receives, in the order they are
 // registered. The keys are settings-file keys, not the JSON member names.
 inline constexpr std::array<SettingDefault, 17> kTimerDefaults = {{
-    {"work_duration", timeutil::Duration(std::chrono::minutes(25))},
+    {"work_duration", timeutil::Duration(std::chrono::minutes(kDefaultWorkMinutes))},
     {"work_msg", std::string_view("Pomly on your task")},
     {"short_break_msg", std::string_view("Take a breather")},
-    {"short_break_duration", timeutil::Duration(std::chrono::minutes(5))},
+    {"short_break_duration", timeutil::Duration(std::chrono::minutes(kDefaultShortBreakMinutes))},
     {"long_break_msg", std::string_view("Take a long break")},
-    {"long_break_duration", timeutil::Duration(std::chrono::minutes(15))},
-    {"long_break_interval", int64_t{4}},
+    {"long_break_duration", timeutil::Duration(std::chrono::minutes(kDefaultLongBreakMinutes))},
+    {"long_break_interval", kDefaultLongBreakInterval},
     {"auto_start_break", true},
     {"auto_start_work", false},
     {"notify", true},

@@ -1,11 +1,67 @@
 #include "internal/text/text.h"
 
-namespace pomly::text {
+#include <array>
 
-std::string_view TrimSpace(std::string_view s) {
-  const size_t first = s.find_first_not_of(kSpace);
+namespace pomly::text {
+namespace {
+
+// The white space of TrimUnicodeSpace, each in UTF-8.
+constexpr std::array<std::string_view, 25> kUnicodeSpaces = {
+    " ",
+    "\t",
+    "\n",
+    "\v",
+    "\f",
+    "\r",
+    "\xc2\x85",
+    "\xc2\xa0",
+    "\xe1\x9a\x80",
+    "\xe2\x80\x80",
+    "\xe2\x80\x81",
+    "\xe2\x80\x82",
+    "\xe2\x80\x83",
+    "\xe2\x80\x84",
+    "\xe2\x80\x85",
+    "\xe2\x80\x86",
+    "\xe2\x80\x87",
+    "\xe2\x80\x88",
+    "\xe2\x80\x89",
+    "\xe2\x80\x8a",
+    "\xe2\x80\xa8",
+    "\xe2\x80\xa9",
+    "\xe2\x80\xaf",
+    "\xe2\x81\x9f",
+    "\xe3\x80\x80",
+};
+
+size_t unicodeSpaceAtStart(std::string_view s) {
+  for (std::string_view sp : kUnicodeSpaces) {
+    if (s.starts_with(sp)) return sp.size();
+  }
+  return 0;
+}
+
+size_t unicodeSpaceAtEnd(std::string_view s) {
+  for (std::string_view sp : kUnicodeSpaces) {
+    if (s.ends_with(sp)) return sp.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view s, std::string_view set) {
+  const size_t first = s.find_first_not_of(set);
   if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+  return s.substr(first, s.find_last_not_of(set) - first + 1);
+}
+
+std::string_view TrimSpace(std::string_view s) { return Trim(s, kSpace); }
+
+std::string_view TrimUnicodeSpace(std::string_view s) {
+  while (size_t n = unicodeSpaceAtStart(s)) s.remove_prefix(n);
+  while (size_t n = unicodeSpaceAtEnd(s)) s.remove_suffix(n);
+  return s;
 }
 
 Rune DecodeUtf8(std::string_view s) {

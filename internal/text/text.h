@@ -11,8 +11,18 @@ namespace pomly::text {
 // header fields: blank, tab, line feed, carriage return, vertical tab, form feed.
 inline constexpr std::string_view kSpace = " \t\n\r\v\f";
 
-// s without leading and trailing kSpace characters (a view into s).
+// s without leading and trailing bytes of set (a view into s). Callers with
+// a set of their own name it (HTTP's optional white space is " \t").
+[[nodiscard]] std::string_view Trim(std::string_view s, std::string_view set);
+
+// Trim(s, kSpace).
 [[nodiscard]] std::string_view TrimSpace(std::string_view s);
+
+// s without leading and trailing white space as Unicode defines it, in UTF-8:
+// kSpace and U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000 (a view into s). For a name typed on the command line: one
+// with a no-break space around it is still the name.
+[[nodiscard]] std::string_view TrimUnicodeSpace(std::string_view s);
 
 // One decoded UTF-8 sequence.
 struct Rune {

@@ -21,6 +21,23 @@ TEST(TextTest, TrimSpaceRemovesAsciiWhiteSpaceOnBothSidesOnly) {
   for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << '"' << c.in << '"';
 }
 
+// Each trim takes away its own white space and nothing inside the text.
+TEST(TextTest, TrimsOfOtherWhiteSpace) {
+  const struct {
+    std::string_view in, http, unicode;
+  } cases[] = {
+      {" \t a b \t ", "a b", "a b"},
+      {"\r\n1-2\v", "\r\n1-2\v", "1-2"},
+      {"\u00a0\u3000today\u2028\u0085", "\u00a0\u3000today\u2028\u0085", "today"},
+      {"\u00a0x\u00a0y\u00a0", "\u00a0x\u00a0y\u00a0", "x\u00a0y"},
+      {" \t", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Trim(c.in, " \t"), c.http) << '"' << c.in << '"';
+    EXPECT_EQ(TrimUnicodeSpace(c.in), c.unicode) << '"' << c.in << '"';
+  }
+}
+
 TEST(TextTest, DecodeUtf8AcceptsWellFormedSequencesOnly) {
   const struct {
     std::string in;

@@ -1,12 +1,34 @@
 // Calendar days and weeks of instants, always in the instant's own zone:
-// the start and end of its day, ISO weeks, and English day and month names.
+// the start and end of its day, ISO weeks, and English day and month names;
+// and the integer arithmetic of dates that every reader of dates shares.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "internal/timeutil/instant.h"
 
 namespace pomly::timeutil {
+
+// a / b rounded towards negative infinity (b != 0): the day or week that a
+// count of seconds before 1970 falls into.
+[[nodiscard]] constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+// a - FloorDiv(a, b) * b: for b > 0, from 0 to b - 1.
+[[nodiscard]] constexpr int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// Gregorian leap years, extended to every year (year 0 is a leap year).
+[[nodiscard]] constexpr bool IsLeapYear(int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+// The number of days of month 1..12 of year.
+[[nodiscard]] constexpr int DaysInMonth(int64_t year, int month) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 // The first instant of the date (a real calendar date) in zone: 00:00:00, or
 // on a date whose midnight a clock change skips, the instant of the change

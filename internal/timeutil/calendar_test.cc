@@ -15,6 +15,30 @@ class CalendarTest : public ::testing::Test {
   testing::ScopedTimeZone tz_{"Europe/Berlin"};
 };
 
+// Day and week numbers before 1970 round down, as the calendar needs.
+TEST(CalendarArithmeticTest, FloorDivisionAndMonthLengths) {
+  const struct {
+    int64_t a, b, div, mod;
+  } divisions[] = {
+      {86'399, 86'400, 0, 86'399},   {-1, 86'400, -1, 86'399}, {-86'400, 86'400, -1, 0},
+      {-86'401, 86'400, -2, 86'399}, {-3, 7, -1, 4},           {7, -2, -4, -1},
+  };
+  for (const auto& d : divisions) {
+    EXPECT_EQ(FloorDiv(d.a, d.b), d.div) << d.a << " / " << d.b;
+    EXPECT_EQ(FloorMod(d.a, d.b), d.mod) << d.a << " % " << d.b;
+  }
+  const struct {
+    int64_t year;
+    int month, days;
+  } months[] = {
+      {2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28},  {2000, 2, 29},
+      {1, 1, 31},    {2024, 4, 30}, {9999, 12, 31},
+  };
+  for (const auto& m : months) {
+    EXPECT_EQ(DaysInMonth(m.year, m.month), m.days) << m.year << "-" << m.month;
+  }
+}
+
 TEST_F(CalendarTest, RoundsToTheDayInTheInstantsOwnZone) {
   struct Case {
     std::string_view in;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "internal/timeutil/calendar.h"
 #include "internal/timeutil/local_zone.h"
 
 namespace pomly::timeutil {
@@ -13,14 +14,6 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 constexpr int64_t kSecondsPerDay = 86'400;
 constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMinInt64 = std::numeric_limits<int64_t>::min();
-
-int64_t floorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-int64_t floorMod(int64_t a, int64_t b) { return a - floorDiv(a, b) * b; }
 
 // a - b, saturated at the int64 range.
 int64_t saturatingSub(int64_t a, int64_t b) {
@@ -48,15 +41,15 @@ Instant Instant::Now() {
   const auto wall = std::chrono::system_clock::now().time_since_epoch();
   const auto mono = std::chrono::steady_clock::now().time_since_epoch();
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
-  Instant t = FromUnix(floorDiv(ns, kNanosPerSecond), floorMod(ns, kNanosPerSecond), Zone::Local());
+  Instant t = FromUnix(FloorDiv(ns, kNanosPerSecond), FloorMod(ns, kNanosPerSecond), Zone::Local());
   return t.WithMonotonic(std::chrono::duration_cast<std::chrono::nanoseconds>(mono).count());
 }
 
 Instant Instant::FromUnix(int64_t unix_seconds, int64_t nanos, Zone zone) {
   Instant t;
   t.sec_ =
-      saturatingAdd(saturatingAdd(unix_seconds, floorDiv(nanos, kNanosPerSecond)), kUnixToInternal);
-  t.nsec_ = static_cast<int32_t>(floorMod(nanos, kNanosPerSecond));
+      saturatingAdd(saturatingAdd(unix_seconds, FloorDiv(nanos, kNanosPerSecond)), kUnixToInternal);
+  t.nsec_ = static_cast<int32_t>(FloorMod(nanos, kNanosPerSecond));
   t.zone_ = zone;
   return t;
 }
@@ -65,12 +58,12 @@ Instant Instant::FromCivil(int year, int month, int day, int hour, int minute, i
                            int64_t nanos, Zone zone) {
   // Carry months into years, then everything below a day into seconds.
   const int64_t m0 = static_cast<int64_t>(month) - 1;
-  const int64_t y = year + floorDiv(m0, 12);
-  const auto m = static_cast<unsigned>(floorMod(m0, 12) + 1);
+  const int64_t y = year + FloorDiv(m0, 12);
+  const auto m = static_cast<unsigned>(FloorMod(m0, 12) + 1);
   const int64_t days = daysToMonthStart(y, m) + (static_cast<int64_t>(day) - 1);
   const int64_t local = days * kSecondsPerDay + static_cast<int64_t>(hour) * 3600 +
                         static_cast<int64_t>(minute) * 60 + second +
-                        floorDiv(nanos, kNanosPerSecond);
+                        FloorDiv(nanos, kNanosPerSecond);
   int64_t unix = 0;
   if (zone.is_local()) {
     // Guess the offset from the clock time taken as UTC; if the instant that
@@ -83,7 +76,7 @@ Instant Instant::FromCivil(int year, int month, int day, int hour, int minute, i
   } else {
     unix = local - zone.fixed_offset();
   }
-  return FromUnix(unix, floorMod(nanos, kNanosPerSecond), zone);
+  return FromUnix(unix, FloorMod(nanos, kNanosPerSecond), zone);
 }
 
 Instant Instant::WithMonotonic(int64_t reading) const {
@@ -167,7 +160,7 @@ Civil Instant::ToCivil() const {
   Civil c;
   c.offset_seconds = zone_.is_local() ? LocalOffsetAt(unix_seconds()) : zone_.fixed_offset();
   const int64_t local = saturatingAdd(unix_seconds(), c.offset_seconds);
-  const int64_t days = floorDiv(local, kSecondsPerDay);
+  const int64_t days = FloorDiv(local, kSecondsPerDay);
   const int64_t secs = local - days * kSecondsPerDay;
   const date::sys_days sd{date::days{static_cast<int>(days)}};
   const date::year_month_day ymd{sd};

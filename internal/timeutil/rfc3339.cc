@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "internal/errors/error.h"
+#include "internal/timeutil/calendar.h"
 #include "internal/timeutil/instant.h"
 #include "internal/timeutil/local_zone.h"
 
@@ -101,12 +102,6 @@ bool expect(std::string_view text, size_t pos, char c) {
 constexpr std::string_view kWantedForm =
     "expected the form YYYY-MM-DDThh:mm:ss[.fraction] followed by Z or +hh:mm";
 
-int daysIn(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::string FormatRFC3339Nano(const Instant& t) { return format(t, true); }
@@ -154,7 +149,7 @@ Instant ParseRFC3339(std::string_view text) {
   }
   if (pos != text.size()) fail(text, kWantedForm);
   if (month < 1 || month > 12) fail(text, "month out of range");
-  if (day < 1 || day > daysIn(year, month)) fail(text, "day out of range");
+  if (day < 1 || day > DaysInMonth(year, month)) fail(text, "day out of range");
   if (hour > 23) fail(text, "hour out of range");
   if (minute > 59) fail(text, "minute out of range");
   if (second > 59) fail(text, "second out of range");

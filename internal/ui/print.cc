@@ -178,10 +178,6 @@ void PrintInfo(std::string_view message) { Println(Level::kInfo, message); }
 void PrintSuccess(std::string_view message) { Println(Level::kSuccess, message); }
 void PrintWarning(std::string_view message) { Println(Level::kWarning, message); }
 void PrintError(std::string_view message) { Println(Level::kError, message); }
-
-void PrintFatal(std::string_view message) {
-  Println(Level::kFatal, message);
-  throw FatalAbort(std::string(message));
-}
+void PrintFatal(std::string_view message) { Println(Level::kFatal, message); }
 
 }  // namespace pomly::ui

@@ -4,7 +4,6 @@
 // restyles the error line; the release check relabels the warning line).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -46,23 +45,13 @@ void Print(Level level, std::string_view message);
 // Prints a labelled line followed by a newline.
 void Println(Level level, std::string_view message);
 
-// Shorthands for Println.
+// Shorthands for Println. The fatal line reports the failure that ended an
+// operation which the program outlives (a request of the statistics server).
 void PrintDebug(std::string_view message);
 void PrintInfo(std::string_view message);
 void PrintSuccess(std::string_view message);
 void PrintWarning(std::string_view message);
 void PrintError(std::string_view message);
-
-// Thrown by PrintFatal after its line is written. It is no pomly::Error on
-// purpose: the line has been printed already, so whoever runs the aborted
-// operation (the statistics server's request handler) catches it and moves on.
-class FatalAbort : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Prints a fatal line with a newline, then aborts the current operation by
-// throwing FatalAbort with the message.
-[[noreturn]] void PrintFatal(std::string_view message);
+void PrintFatal(std::string_view message);
 
 }  // namespace pomly::ui

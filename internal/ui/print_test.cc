@@ -97,14 +97,9 @@ TEST_F(PrintTest, TurningPlainOnEmptiesALabelSetBefore) {
   EXPECT_EQ(out_.str(), "flag provided but not defined: -nosuch\n");
 }
 
-TEST_F(PrintTest, FatalPrintsThenAborts) {
+TEST_F(PrintTest, FatalPrintsItsLine) {
   SetPlain(true);
-  try {
-    PrintFatal("request failed");
-    FAIL() << "PrintFatal returned";
-  } catch (const FatalAbort& abort) {
-    EXPECT_STREQ(abort.what(), "request failed");
-  }
+  PrintFatal("request failed");
   EXPECT_EQ(out_.str(), "request failed\n");
 }
 

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "config/paths.h"
 #include "internal/cli/app.h"
+#include "internal/text/text.h"
 #include "internal/ui/color.h"
 
 namespace pomly {
@@ -133,13 +134,6 @@ std::vector<std::pair<std::string, std::string>> helpVariables(std::string_view 
     at = end + 2;
   }
   return vars;
-}
-
-std::string trim(std::string_view text) {
-  const size_t a = text.find_first_not_of(" \t\n");
-  if (a == std::string_view::npos) return "";
-  const size_t b = text.find_last_not_of(" \t\n");
-  return std::string(text.substr(a, b - a + 1));
 }
 
 void writePage(std::ostream& out) {
@@ -262,8 +256,9 @@ void writePage(std::ostream& out) {
           {"pomly list --period today", "pomly stats --period 30days --json"});
 
   out << ".SH SEE ALSO\n"
-      << "Documentation: " << roff(trim(helpSection(help, "DOCUMENTATION", "WEBSITE"))) << "\n.br\n"
-      << "Website: " << roff(trim(helpSection(help, "WEBSITE", ""))) << "\n";
+      << "Documentation: "
+      << roff(text::Trim(helpSection(help, "DOCUMENTATION", "WEBSITE"), " \t\n")) << "\n.br\n"
+      << "Website: " << roff(text::Trim(helpSection(help, "WEBSITE", ""), " \t\n")) << "\n";
 }
 
 }  // namespace
