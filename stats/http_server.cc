@@ -17,8 +17,8 @@ namespace pomly::stats {
 namespace {
 
 // Threads per address. A connection holds its thread while it is kept alive,
-// so there are enough for a browser's connections and a few programs'; page
-// requests compute one at a time anyway.
+// so there are enough for a browser's connections and a few programs', and
+// pages asked for at once are computed side by side.
 constexpr unsigned kThreadsPerServer = 16;
 // Seconds an idle kept-alive connection is held open, and how many requests
 // one connection may carry.
