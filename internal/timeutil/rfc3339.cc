@@ -3,7 +3,10 @@
 // the one reader of both.
 #include "internal/timeutil/rfc3339.h"
 
+#include <date/date.h>
 #include <fmt/format.h>
+
+#include <cstring>
 
 #include "internal/errors/error.h"
 #include "internal/text/digits.h"
@@ -101,17 +104,21 @@ std::string FormatRFC3339Nano(const Instant& t) { return format(t, true); }
 
 std::string FormatRFC3339(const Instant& t) { return format(t, false); }
 
-RFC3339Reading ReadRFC3339(std::string_view text) {
+RFC3339Reading ReadRFC3339(std::string_view text, RFC3339DateMemo* memo) {
   RFC3339Reading r;
-  // The fixed part, "YYYY-MM-DDThh:mm:ss".
+  // The fixed part, "YYYY-MM-DDThh:mm:ss"; a date the memo holds is known
+  // to be a real one.
   const char* p = text.data();
   const char* const end = p + text.size();
-  int century, year, month, day, hour, minute, second;
-  if (text.size() < 19 || !text::TwoDigits(p, century) || !text::TwoDigits(p + 2, year) ||
-      p[4] != '-' || !text::TwoDigits(p + 5, month) || p[7] != '-' ||
-      !text::TwoDigits(p + 8, day) || (p[10] != 'T' && p[10] != 't') ||
-      !text::TwoDigits(p + 11, hour) || p[13] != ':' || !text::TwoDigits(p + 14, minute) ||
-      p[16] != ':' || !text::TwoDigits(p + 17, second)) {
+  const bool memo_date = memo != nullptr && memo->set && text.size() >= sizeof memo->text &&
+                         std::memcmp(p, memo->text, sizeof memo->text) == 0;
+  int century = 0, year = 0, month = 1, day = 1, hour, minute, second;
+  if (text.size() < 19 ||
+      (!memo_date &&
+       (!text::TwoDigits(p, century) || !text::TwoDigits(p + 2, year) || p[4] != '-' ||
+        !text::TwoDigits(p + 5, month) || p[7] != '-' || !text::TwoDigits(p + 8, day))) ||
+      (p[10] != 'T' && p[10] != 't') || !text::TwoDigits(p + 11, hour) || p[13] != ':' ||
+      !text::TwoDigits(p + 14, minute) || p[16] != ':' || !text::TwoDigits(p + 17, second)) {
     r.problem = kWantedForm;
     return r;
   }
@@ -157,11 +164,11 @@ RFC3339Reading ReadRFC3339(std::string_view text) {
     r.problem = kWantedForm;
     return r;
   }
-  if (p != end) {
-    r.problem = kWantedForm;
-  } else if (month < 1 || month > 12) {
+  r.size = static_cast<size_t>(p - text.data());
+  // A remembered date was checked when it was remembered.
+  if (!memo_date && (month < 1 || month > 12)) {
     r.problem = "month out of range";
-  } else if (day < 1 || day > daysIn(year, month)) {
+  } else if (!memo_date && (day < 1 || day > daysIn(year, month))) {
     r.problem = "day out of range";
   } else if (hour > 23) {
     r.problem = "hour out of range";
@@ -172,9 +179,18 @@ RFC3339Reading ReadRFC3339(std::string_view text) {
   }
   if (!r.problem.empty()) return r;
   r.canonical = canonical;
-  r.time.unix_seconds =
-      Instant::FromCivil(year, month, day, hour, minute, second, 0, Zone::Fixed(offset))
-          .unix_seconds();
+  int64_t days;
+  if (memo_date) {
+    days = memo->days;
+  } else {
+    days = date::sys_days(date::year{year} / month / day).time_since_epoch().count();
+    if (memo != nullptr) {
+      std::memcpy(memo->text, text.data(), sizeof memo->text);
+      memo->days = days;
+      memo->set = true;
+    }
+  }
+  r.time.unix_seconds = days * 86'400 + hour * 3600 + minute * 60 + second - offset;
   r.time.nanos = static_cast<int32_t>(nanos);
   r.time.offset = offset;
   r.time.utc = utc;
@@ -189,6 +205,8 @@ Instant WrittenTime::ToInstant() const {
 
 Instant ParseRFC3339(std::string_view text) {
   const RFC3339Reading r = ReadRFC3339(text);
+  // Text after a time in the right form is named before a field out of range.
+  if (r.size != 0 && r.size != text.size()) fail(text, kWantedForm);
   if (!r.problem.empty()) fail(text, r.problem);
   return r.time.ToInstant();
 }

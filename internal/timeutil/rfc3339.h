@@ -29,11 +29,14 @@ struct WrittenTime {
   }
 };
 
-// What reading a whole text as a time found.
+// What reading a time at the start of a text found.
 struct RFC3339Reading {
-  // Empty when the text is a time; otherwise why not, in the words of
-  // ParseRFC3339's error ("month out of range", ...).
+  // Empty when the text starts with a time; otherwise why not, in the words
+  // of ParseRFC3339's error ("month out of range", ...).
   std::string_view problem;
+  // The bytes the time takes when it has the right form, even with a field
+  // out of range; 0 when it doesn't have that form.
+  size_t size = 0;
   // The text is exactly what FormatRFC3339Nano writes for time.ToInstant():
   // upper-case "T" and "Z", no trailing zero in the fraction, "Z" rather
   // than a zero offset. Meaningful only when problem is empty.
@@ -41,8 +44,18 @@ struct RFC3339Reading {
   WrittenTime time;
 };
 
-// Reads text, all of it, as "YYYY-MM-DDThh:mm:ss[.f{1,9}](Z|±hh:mm)" ("t" and
-// "z" in lower case too). Never throws.
-[[nodiscard]] RFC3339Reading ReadRFC3339(std::string_view text);
+// The last date a reader took apart, for one that reads many times of a few
+// dates (a stored record's times mostly share one): the same ten bytes again
+// needn't be checked and counted again.
+struct RFC3339DateMemo {
+  bool set = false;
+  char text[10] = {};  // "YYYY-MM-DD", a real date
+  int64_t days = 0;    // since 1970-01-01
+};
+
+// Reads "YYYY-MM-DDThh:mm:ss[.f{1,9}](Z|±hh:mm)" ("t" and "z" in lower case
+// too) at the start of text; what follows it is the caller's to judge. memo,
+// when given, is consulted and updated. Never throws.
+[[nodiscard]] RFC3339Reading ReadRFC3339(std::string_view text, RFC3339DateMemo* memo = nullptr);
 
 }  // namespace pomly::timeutil
