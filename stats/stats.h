@@ -133,7 +133,7 @@ struct Stats {
   // Compute over the sessions that store's range scan gives for opts (its
   // period and tags), read straight from their stored records, with
   // first_session set to FirstSessionStart(store): the same report as
-  // Compute(ReadSessions(store, opts)) then, in a fraction of the time and
+  // Compute(store.GetSessions(...)) then, in a fraction of the time and
   // memory for long periods. Throws what the scan throws (a record that
   // doesn't decode, a closed store), leaving the report as it was.
   void ComputeFromStore(store::DB& store);
@@ -147,15 +147,8 @@ struct Stats {
 };
 
 // The start of db's first session (the one under its first key), read from
-// that key alone; nullopt when the store holds no session or that key isn't
-// a time. Throws what the scan throws (a closed store).
+// that key alone: db.FirstSessionStart(). Throws what the store throws (a
+// closed store).
 [[nodiscard]] std::optional<timeutil::Instant> FirstSessionStart(store::DB& db);
-
-// The sessions of the filter's range and tags from db's range scan: the same
-// list, in the same order, as db.GetSessions(filter.start_time,
-// filter.end_time, tags) gives, read several times faster for long ranges.
-// Throws what the scan throws (a record that doesn't decode, a closed store).
-[[nodiscard]] std::vector<models::Session> ReadSessions(store::DB& db,
-                                                        const config::FilterConfig& filter);
 
 }  // namespace pomly::stats
