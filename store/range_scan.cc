@@ -2,6 +2,8 @@
 // read of a time range goes through (listings, GetSessions, the statistics):
 // where it starts, which record before the range belongs to it, where it
 // stops, and the tag filter, applied once here.
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -42,8 +44,14 @@ void Client::ForEachSession(const timeutil::Instant& start, const timeutil::Inst
     // them until the scan ends.
     std::deque<std::string> rewritten;
     models::SessionRecordView view;
+    // Counted here and added once, also when the scan ends by throwing.
+    struct Count {
+      std::atomic<std::uint64_t>& total;
+      std::uint64_t reads = 0;
+      ~Count() { total += reads; }
+    } count{session_decodes_};
     const auto read = [&](const engine::Entry& e) {
-      ++session_decodes_;
+      ++count.reads;
       try {
         models::ReadSessionRecord(e.value, view, rewritten);
       } catch (const Error& err) {
