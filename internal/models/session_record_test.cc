@@ -86,8 +86,9 @@ TEST_F(SessionRecordScanTest, ReadsTheWrittenFormInPlace) {
     SCOPED_TRACE(EncodeSession(s));
     expectScanAgreesWithDecode(EncodeSession(s));
   }
+  const std::string written = EncodeSession(sample());
   SessionRecordView view;
-  ASSERT_TRUE(ScanSessionRecord(EncodeSession(sample()), view));
+  ASSERT_TRUE(ScanSessionRecord(written, view));
   EXPECT_EQ(FormatRFC3339Nano(view.end_time.ToInstant()), "2024-03-10T11:15:00.5+01:00");
   EXPECT_EQ(view.name, R"("Work session")");
   EXPECT_EQ(view.tags, R"(["maths","r\u0026d \u003c1\u003e"])");
