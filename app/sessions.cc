@@ -139,10 +139,17 @@ void printSessionsJSON(std::span<const models::Session> sessions, std::ostream& 
 }
 
 void printSessionsJSON(store::DB& db, const config::FilterConfig& filter, std::ostream& out) {
-  JSONListWriter list(out);
-  db.ForEachSessionRecord(filter.start_time, filter.end_time, filterTags(filter),
-                          [&](std::string_view record) { list.Add(record); });
-  list.Finish();
+  // Nothing is written until every record has been read: a damaged one
+  // fails the listing whole.
+  std::vector<std::string_view> records;
+  db.ForEachSession(
+      filter.start_time, filter.end_time, filterTags(filter),
+      [&](const models::SessionRecordView& r) { records.push_back(r.text); },
+      [&] {
+        JSONListWriter list(out);
+        for (std::string_view record : records) list.Add(record);
+        list.Finish();
+      });
 }
 
 void editTags(store::DB& db, std::vector<models::Session>& sessions,

@@ -4,6 +4,7 @@
 
 #include "internal/dateparse/dateparse.h"
 #include "internal/errors/error.h"
+#include "internal/models/tag_list.h"
 #include "internal/text/text.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/timeutil/period.h"
@@ -14,22 +15,12 @@ namespace {
 
 using timeutil::Instant;
 
-std::vector<std::string> splitTags(std::string_view text) {
-  std::vector<std::string> tags;
-  for (;;) {
-    const size_t comma = text.find(',');
-    tags.emplace_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return tags;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace
 
 FilterConfig SetFilterConfig(const FilterFlags& flags, const timeutil::Clock& clock) {
   const Instant now = clock.Now().StripMonotonic();
   FilterConfig filter;
-  if (!flags.tag.empty()) filter.tags = splitTags(flags.tag);
+  filter.tags = models::ParseTags(flags.tag, models::TagSpaces::kKeep);
 
   const std::string_view period = text::TrimUnicodeSpace(flags.period);
   if (!period.empty()) {

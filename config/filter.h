@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/models/tag_list.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 
@@ -27,13 +28,13 @@ struct FilterConfig {
   timeutil::Instant start_time;
   timeutil::Instant end_time;
   // When present and not empty, only sessions with at least one of these tags
-  // (compared exactly) are selected.
-  std::optional<std::vector<std::string>> tags;
+  // are selected (models::TagFilter).
+  models::TagList tags;
 };
 
 // Builds the filter, reading the clock once for "now":
-//   - tag: split at every ",", pieces kept as typed (blanks and empty pieces stay);
-//     an empty tag text leaves tags absent.
+//   - tag: models::ParseTags with the pieces kept as typed (blanks and empty
+//     pieces stay); an empty tag text leaves tags absent.
 //   - period (trimmed of white space): when given, it must name a period
 //     exactly and sets both bounds; start and end are then not read.
 //   - start: a date or phrase as dateparse::Parse reads it.

@@ -9,7 +9,7 @@
 #include "config/paths.h"
 #include "config/prompt.h"
 #include "internal/errors/error.h"
-#include "internal/text/text.h"
+#include "internal/models/tag_list.h"
 #include "internal/timeutil/duration.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
@@ -219,15 +219,7 @@ void UpdateConfigFromFile(const settings::Settings& s, models::TimerConfig& c) {
 }
 
 void OverrideConfigFromArgs(models::TimerConfig& c, const OverrideFlags& f) {
-  if (!f.tag.empty()) {
-    std::vector<std::string> tags;
-    std::string_view rest = f.tag;
-    while (true) {
-      const size_t comma = rest.find(',');
-      tags.emplace_back(text::TrimSpace(rest.substr(0, comma)));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
+  if (models::TagList tags = models::ParseTags(f.tag, models::TagSpaces::kTrim)) {
     c.tags = std::move(tags);
   }
   if (f.disable_notification) c.notify = false;

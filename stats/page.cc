@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/errors/error.h"
+#include "internal/models/tag_list.h"
 #include "internal/static/static_files.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/ui/print.h"
@@ -32,20 +33,10 @@ int digits(std::string_view s) {
   return v;
 }
 
-// The tags of the query: split at every ",", pieces kept as typed; absent
-// when the parameter is missing or empty.
-std::optional<std::vector<std::string>> queryTags(const HttpRequest& req) {
-  const auto text = req.Query("tags");
-  if (!text || text->empty()) return std::nullopt;
-  std::vector<std::string> tags;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text->find(',', start);
-    tags.emplace_back(
-        text->substr(start, comma == std::string_view::npos ? text->npos : comma - start));
-    if (comma == std::string_view::npos) return tags;
-    start = comma + 1;
-  }
+// The tags of the query, pieces kept as typed; absent when the parameter is
+// missing or empty.
+models::TagList queryTags(const HttpRequest& req) {
+  return models::ParseTags(req.Query("tags").value_or(""), models::TagSpaces::kKeep);
 }
 
 }  // namespace

@@ -81,11 +81,12 @@ class CountingDB final : public store::DB {
     ++scans;
     return db_.GetSessions(start, end, tags);
   }
-  void ForEachStoredRecord(const Instant& start, const Instant& end,
-                           const store::StoredRecordFn& fn) override {
+  void ForEachSession(const Instant& start, const Instant& end, std::span<const std::string> tags,
+                      const store::SessionFn& fn, const std::function<void()>& done) override {
     ++scans;
-    db_.ForEachStoredRecord(start, end, fn);
+    db_.ForEachSession(start, end, tags, fn, done);
   }
+  std::optional<Instant> FirstSessionStart() override { return db_.FirstSessionStart(); }
   void Open() override { db_.Open(); }
   std::vector<models::Timer> RetrievePausedTimers() override { return db_.RetrievePausedTimers(); }
   void UpdateSessions(std::span<const store::SessionUpdate> s) override { db_.UpdateSessions(s); }

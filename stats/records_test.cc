@@ -1,6 +1,6 @@
-// ReadSessions gives exactly what the store's GetSessions gives (zones of the
-// instants included), for records in the written form and others, and fails
-// as it does on a record that doesn't decode.
+// The statistics read from the stored records give the report of the
+// sessions the store's GetSessions gives, for records in the written form and
+// others, and fail as it does on a record that doesn't decode.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -16,30 +16,7 @@ namespace {
 
 using timeutil::Instant;
 
-void expectSameInstant(const Instant& got, const Instant& want, const std::string& where) {
-  EXPECT_EQ(got.unix_seconds(), want.unix_seconds()) << where;
-  EXPECT_EQ(got.nanos(), want.nanos()) << where;
-  EXPECT_EQ(got.zone(), want.zone()) << where;
-}
-
-void expectSameSessions(const std::vector<models::Session>& got,
-                        const std::vector<models::Session>& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); ++i) {
-    const std::string where = models::EncodeSession(want[i]);
-    EXPECT_EQ(models::EncodeSession(got[i]), where);
-    expectSameInstant(got[i].start_time, want[i].start_time, where);
-    expectSameInstant(got[i].end_time, want[i].end_time, where);
-    EXPECT_EQ(got[i].tags, want[i].tags) << where;
-    ASSERT_EQ(got[i].timeline.size(), want[i].timeline.size()) << where;
-    for (size_t j = 0; j < got[i].timeline.size(); ++j) {
-      expectSameInstant(got[i].timeline[j].start_time, want[i].timeline[j].start_time, where);
-      expectSameInstant(got[i].timeline[j].end_time, want[i].timeline[j].end_time, where);
-    }
-  }
-}
-
-class ReadSessionsTest : public ::testing::Test {
+class StoredSessionsTest : public ::testing::Test {
  protected:
   std::string path() const { return (dir_ / "pomly.db").string(); }
 
@@ -58,51 +35,7 @@ std::pair<std::string, std::string> record(std::string key, std::string rest) {
   return {key, R"({"start_time":")" + key + R"(",)" + rest};
 }
 
-TEST_F(ReadSessionsTest, SameSessionsAsTheStoresScan) {
-  const std::string tail = R"("duration":1500000000000,"completed":true})";
-  auto db = open({
-      // Winter and summer time of the local zone, and summer time's offset
-      // in winter (a fixed offset, not the local zone).
-      record(
-          "2024-03-10T09:00:00+01:00",
-          R"("end_time":"2024-03-10T09:25:00+01:00","name":"Work session","tags":["work"],)"
-          R"("timeline":[{"start_time":"2024-03-10T09:00:00+01:00","end_time":"2024-03-10T09:25:00+01:00"}],)" +
-              tail),
-      record(
-          "2024-07-01T09:00:00.123456789+02:00",
-          R"("end_time":"2024-07-01T09:25:00.5+02:00","name":"Work session","tags":null,)"
-          R"("timeline":[{"start_time":"2024-07-01T09:00:00.123456789+02:00","end_time":"2024-07-01T09:10:00+02:00"},)"
-          R"({"start_time":"2024-07-01T09:12:00Z","end_time":"2024-07-01T09:25:00.5+02:00"}],)"
-          R"("duration":-5,"completed":false})"),
-      record("2024-03-11T09:00:00+02:00",
-             R"("end_time":"0001-01-01T00:00:00Z","name":"Work session","tags":[],)"
-             R"("timeline":null,)" +
-                 tail),
-      // Escaped and unescaped texts.
-      record(
-          "2024-03-12T09:00:00Z",
-          R"("end_time":"2024-03-12T09:25:00Z","name":"Work \"session\"",)"
-          R"("tags":["a\u003cb \u0026 c\u003e","tab\there\\","é😀","\u2028\u2029","\ufffd","x\u0001"],)"
-          R"("timeline":[{"start_time":"2024-03-12T09:00:00Z","end_time":"2024-03-12T09:25:00Z"}],)" +
-              tail),
-      // Not in the written form: the store decodes and re-encodes it.
-      record(
-          "2024-03-13T09:00:00-05:00",
-          R"( "completed": true, "tags": ["\u00e9", "\ud83d\ude00"], "end_time":"2024-03-13T09:25:00-05:00",)"
-          R"("timeline":[{"end_time":"2024-03-13T09:25:00-05:00","start_time":"2024-03-13T09:00:00-05:00"}]})"),
-  });
-  for (const std::vector<std::string>& tags :
-       {std::vector<std::string>{}, std::vector<std::string>{"work", "\u2028\u2029"}}) {
-    config::FilterConfig filter;
-    filter.end_time = timeutil::ParseRFC3339("2024-12-31T23:59:59+01:00");
-    if (!tags.empty()) filter.tags = tags;
-    const auto want = db->GetSessions(filter.start_time, filter.end_time, tags);
-    ASSERT_EQ(want.size(), tags.empty() ? 5u : 2u);
-    expectSameSessions(ReadSessions(*db, filter), want);
-  }
-}
-
-TEST_F(ReadSessionsTest, ComputeFromTheStoreGivesTheReportOfTheScansSessions) {
+TEST_F(StoredSessionsTest, ComputeFromStoreGivesTheReportOfTheScansSessions) {
   // Sessions of several zones and tag lists (some escaped, one only readable
   // by the full decoder), the last ones on the period's last day.
   store::testing::Records records;
@@ -145,7 +78,7 @@ TEST_F(ReadSessionsTest, ComputeFromTheStoreGivesTheReportOfTheScansSessions) {
   }
 }
 
-TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
+TEST_F(StoredSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
   // Damage in members the report doesn't use fails it too: the statistics
   // read the records unchecked, so they must notice it themselves.
   const std::string tail = R"("duration":1500000000000,"completed":true})";
@@ -176,7 +109,6 @@ TEST_F(ReadSessionsTest, ARecordThatDoesNotDecodeFailsAsTheScanDoes) {
     }
     // The error names the damaged record's key.
     EXPECT_EQ(want.rfind("record 2024-03-10T09:00:00+01:00: ", 0), 0u) << want;
-    EXPECT_ERROR(ReadSessions(*db, filter), want);
     EXPECT_ERROR(Compute(*db, ReportOptions{filter}), want);
     db->Close();
   }

@@ -111,7 +111,7 @@ struct Report {
 // options.filter (its period and tags), read straight from their stored
 // records, never holding them whole; with within_history, the oldest
 // session's start is read from the store (FirstSessionStart). The same
-// report as Compute(ReadSessions(store, options.filter), options,
+// report as Compute(store.GetSessions(...) for options.filter, options,
 // FirstSessionStart(store)), in a fraction of the time and memory for long
 // periods. Throws what the scan throws (a record that doesn't decode, a
 // closed store). Reads the store in read transactions only, so several
@@ -135,15 +135,8 @@ struct Report {
 [[nodiscard]] std::string ToJSON(const Report& report);
 
 // The start of db's first session (the one under its first key), read from
-// that key alone; nullopt when the store holds no session or that key isn't
-// a time. Throws what the scan throws (a closed store).
+// that key alone: db.FirstSessionStart(). Throws what the store throws (a
+// closed store).
 [[nodiscard]] std::optional<timeutil::Instant> FirstSessionStart(store::DB& db);
-
-// The sessions of the filter's range and tags from db's range scan: the same
-// list, in the same order, as db.GetSessions(filter.start_time,
-// filter.end_time, tags) gives, read several times faster for long ranges.
-// Throws what the scan throws (a record that doesn't decode, a closed store).
-[[nodiscard]] std::vector<models::Session> ReadSessions(store::DB& db,
-                                                        const config::FilterConfig& filter);
 
 }  // namespace pomly::stats

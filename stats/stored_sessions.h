@@ -17,6 +17,7 @@
 
 #include "config/filter.h"
 #include "internal/models/session.h"
+#include "internal/models/tag_list.h"
 #include "internal/timeutil/instant.h"
 #include "store/db.h"
 
@@ -40,7 +41,7 @@ struct Stamp {
   }
 };
 
-using TagList = std::optional<std::vector<std::string>>;
+using models::TagList;
 
 struct StretchStamps {
   Stamp start;
@@ -59,21 +60,9 @@ struct SessionEntry {
 // years share a handful of lists, and the report points into them.
 class TagLists {
  public:
-  // The copy of the list whose stored JSON text (null or an array of strings)
-  // is text, made by calling parse the first time that text is asked for;
-  // parse gives nullopt for a text it can't read, and then so does this.
-  template <typename Parse>
-  const TagList* Intern(std::string_view text, Parse&& parse) {
-    auto it = by_text_.find(text);
-    if (it != by_text_.end()) return it->second;
-    std::optional<TagList> read = parse();
-    if (!read) return nullptr;
-    const TagList* list = &lists_.emplace_back(std::move(*read));
-    by_text_.emplace(std::string(text), list);
-    return list;
-  }
-  // The copy of tags, keyed by the text the store writes for it.
-  const TagList* Intern(const TagList& tags);
+  // The copy of the list whose stored text is written (as for
+  // models::DecodeWrittenTags), decoded the first time that text is asked for.
+  const TagList* Intern(std::string_view written);
 
  private:
   struct TextHash {
@@ -90,9 +79,9 @@ using StoredSessionFn =
 
 // Hands fn the sessions that db's range scan gives for filter (as GetSessions
 // would, in its order), read from their stored records; their tag lists are
-// kept in tags. The stretches are valid during the call only. Every record is
-// read before fn sees the first, so a record that doesn't decode throws
-// (what the scan throws) before any call.
+// kept in tags. The stretches are valid during the call only. A record that
+// doesn't decode throws what the scan throws, after fn has seen the sessions
+// before it.
 void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, TagLists& tags,
                           const StoredSessionFn& fn);
 

@@ -110,9 +110,4 @@ models::Session Client::decodeSession(std::string_view key, std::string_view val
   }
 }
 
-bool Client::scanSession(std::string_view value, models::StoredSessionView& view) {
-  ++session_decodes_;
-  return models::ScanStoredSession(value, view);
-}
-
 }  // namespace pomly::store

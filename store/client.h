@@ -30,13 +30,12 @@ class Client final : public DB {
   [[nodiscard]] std::vector<models::Session> GetSessions(
       const timeutil::Instant& start, const timeutil::Instant& end,
       std::span<const std::string> tags) override;
-  // Checks each record in place and decodes only those not stored exactly in
-  // their written form, which it hands over re-encoded.
-  void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                            std::span<const std::string> tags, const SessionRecordFn& fn) override;
-  // Reads only the record before the range, to learn whether it belongs.
-  void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                           const StoredRecordFn& fn) override;
+  // Reads each record in place, and decodes only those not stored exactly in
+  // the written form.
+  void ForEachSession(const timeutil::Instant& start, const timeutil::Instant& end,
+                      std::span<const std::string> tags, const SessionFn& fn,
+                      const std::function<void()>& done) override;
+  std::optional<timeutil::Instant> FirstSessionStart() override;
   void CheckWritable() override;
   void FollowReplacedFile() override;
   // Opens the file this client was made for. When the client is still open,
@@ -57,9 +56,6 @@ class Client final : public DB {
   // Decodes the session record value stored under key; a failure is thrown
   // as RecordError, naming the key.
   models::Session decodeSession(std::string_view key, std::string_view value);
-  // Reads value in place into view (models::ScanStoredSession); counted as a
-  // read like decodeSession.
-  bool scanSession(std::string_view value, models::StoredSessionView& view);
   // The conversion of a file written before the 1.4.0 format, inside tx.
   void migrateV1_4_0(engine::Tx& tx);
   void migrateSessionsV1_4_0(engine::Tx& tx);

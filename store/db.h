@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "internal/models/session.h"
+#include "internal/models/session_record.h"
 #include "internal/models/timer.h"
 #include "internal/timeutil/instant.h"
 
@@ -27,13 +29,8 @@ inline constexpr std::string_view kErrNoPausedTimers = "no paused timers were fo
 // One entry of UpdateSessions: the record goes under the key text of `first`.
 using SessionUpdate = std::pair<timeutil::Instant, models::Session>;
 
-// Receives one stored session record of ForEachSessionRecord. The text is
-// valid only during the call.
-using SessionRecordFn = std::function<void(std::string_view record)>;
-// Receives one stored session record of ForEachStoredRecord and the key it
-// lies under, so that a reader can name a record it fails to read. Both are
-// valid only during the call.
-using StoredRecordFn = std::function<void(std::string_view key, std::string_view record)>;
+// Receives one session of ForEachSession as its stored record taken apart.
+using SessionFn = std::function<void(const models::SessionRecordView& session)>;
 
 // Every operation that needs the file runs in one transaction of its own:
 // a change is applied whole and durably when it returns, and not at all when
@@ -67,29 +64,29 @@ class DB {
   [[nodiscard]] virtual std::vector<models::Session> GetSessions(
       const timeutil::Instant& start, const timeutil::Instant& end,
       std::span<const std::string> tags) = 0;
-  // Hands fn the sessions GetSessions(start, end, tags) gives, in the same
-  // order, each as its stored record: exactly the text EncodeSession writes
-  // for it. For a long range this holds little memory: a record stored in
-  // that form is handed over as it lies in the file, without being decoded.
-  // Every record of the range is read before fn sees the first one, so a
-  // record that doesn't decode throws before any call and a caller that
-  // writes as it goes never writes part of a list. fn may throw; that ends
-  // the scan. fn must not call back into the store, which is busy until the
-  // scan returns. This version runs GetSessions and encodes what it gives.
-  virtual void ForEachSessionRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                                    std::span<const std::string> tags, const SessionRecordFn& fn);
-  // Hands fn the stored records of the sessions GetSessions(start, end, {})
-  // gives, each with its key, in the same order, as they lie in the file and
-  // unchecked: a record may be in any form the store can read, or damaged.
-  // For readers that check what they take apart themselves and leave the
-  // rest to models::DecodeSession, which reads as GetSessions does and fails
-  // as it does (a reader names the key in that error, as RecordError does);
-  // so they needn't pay for the check twice. fn sees each record as it is
-  // reached; it may throw, which ends the scan, and must not call back into
-  // the store. This version runs GetSessions and hands over each session
-  // encoded, under the key text of its start.
-  virtual void ForEachStoredRecord(const timeutil::Instant& start, const timeutil::Instant& end,
-                                   const StoredRecordFn& fn);
+  // The range scan: hands fn the sessions GetSessions(start, end, tags)
+  // gives, in the same order, each as its stored record taken apart
+  // (models::SessionRecordView): as it lies in the file when it is in the
+  // written form (session_record.md), else as the writer writes what
+  // DecodeSession reads from it. The tag filter is models::TagFilter's. fn
+  // sees each record as it is read, so a record that doesn't decode throws
+  // (RecordError) when the scan reaches it, after fn has seen those before
+  // it. A caller that must act on every record or none (a listing) keeps
+  // what it needs in fn and acts in done, which is called after the last
+  // record (when not empty): the texts a view points to stay valid until done
+  // returns, the view's stretches only during the call. fn and done may
+  // throw, which ends the scan, and must not call back into the store, which
+  // is busy until the scan returns. For a long range this holds little
+  // memory: records are read one at a time. This version runs GetSessions and
+  // hands over what the writer writes for each session.
+  virtual void ForEachSession(const timeutil::Instant& start, const timeutil::Instant& end,
+                              std::span<const std::string> tags, const SessionFn& fn,
+                              const std::function<void()>& done);
+  // The start of the first session in key order, read from its key alone:
+  // the record isn't read, so a damaged one fails only the reads that cover
+  // it. nullopt when there is no session or that key isn't a time. This
+  // version asks GetSessions for every session.
+  [[nodiscard]] virtual std::optional<timeutil::Instant> FirstSessionStart();
   // Finds out, before a caller starts something whose result it will store
   // (a countdown), whether the store can take writes without harm: every
   // part of the file a write could meet must be readable, and nothing in use

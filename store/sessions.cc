@@ -1,11 +1,9 @@
-// The session operations of the store: single reads, the range scan by time
-// and tag, updates and deletions.
+// The session operations of the store: single reads, reads of a time range
+// (through the range scan of range_scan.cc), updates and deletions.
 #include <mutex>
-#include <optional>
 
 #include "store/client.h"
 #include "store/keys.h"
-#include "store/range_scan.h"
 
 namespace pomly::store {
 models::Session Client::GetSession(const timeutil::Instant& start) {
@@ -23,27 +21,10 @@ models::Session Client::GetSession(const timeutil::Instant& start) {
 std::vector<models::Session> Client::GetSessions(const timeutil::Instant& start,
                                                  const timeutil::Instant& end,
                                                  std::span<const std::string> tags) {
-  std::shared_lock lock(mu_);
   std::vector<models::Session> out;
-  db_.View([&](engine::Tx& tx) {
-    auto sessions = tx.Bucket(kSessionsBucket);
-    if (!sessions) return;
-    engine::Cursor c = sessions->Cursor();
-    const timeutil::Instant from = start.StripMonotonic();
-    // The session just before the range is decoded once: kept here when it
-    // belongs to the range.
-    std::optional<models::Session> before;
-    WalkSessionRange(
-        c, RangeBoundText(start), RangeBoundText(end),
-        [&](const engine::Entry& e) {
-          before = decodeSession(e.key, e.value);
-          return before->end_time.StripMonotonic().After(from);
-        },
-        [&](const engine::Entry& e, bool checked) {
-          models::Session s = checked ? std::move(*before) : decodeSession(e.key, e.value);
-          if (tags.empty() || HasAnyTag(s.tags, tags)) out.push_back(std::move(s));
-        });
-  });
+  ForEachSession(
+      start, end, tags,
+      [&](const models::SessionRecordView& r) { out.push_back(models::ToSession(r)); }, nullptr);
   return out;
 }
 

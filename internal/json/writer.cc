@@ -105,6 +105,54 @@ size_t ScanQuoted(std::string_view text, size_t pos) {
   return kNo;  // no closing quote
 }
 
+std::string UnquoteWritten(std::string_view quoted) {
+  std::string out;
+  if (quoted.size() < 2) return out;
+  const std::string_view body = quoted.substr(1, quoted.size() - 2);
+  out.reserve(body.size());
+  size_t i = 0;
+  while (i < body.size()) {
+    const size_t escape = body.find('\\', i);
+    out.append(body.substr(i, escape - i));
+    if (escape == std::string_view::npos || escape + 1 >= body.size()) break;
+    const char e = body[escape + 1];
+    i = escape + 2;
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        // The writer's \u escapes are of code points below U+FFFF that are
+        // no surrogates: one to three bytes of UTF-8.
+        const int code = lowerHex4(body.substr(i));
+        if (code < 0) return out;
+        i += 4;
+        const auto c = static_cast<unsigned>(code);
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else if (c < 0x800) {
+          out += static_cast<char>(0xc0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+          out += static_cast<char>(0xe0 | (c >> 12));
+          out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+          out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+        break;
+      }
+      default:  // '"' and '\\'
+        out += e;
+    }
+  }
+  return out;
+}
+
 void AppendQuoted(std::string& out, std::string_view s, bool escape_html) {
   out.reserve(out.size() + s.size() + 2);
   out += '"';

@@ -28,6 +28,11 @@ void AppendQuoted(std::string& out, std::string_view s, bool escape_html = true)
 // unchanged when they are already in the writer's form.
 [[nodiscard]] size_t ScanQuoted(std::string_view text, size_t pos);
 
+// The text that a JSON string in the writer's form stands for: quoted is the
+// whole string, quotes included, as ScanQuoted accepted it. What it gives for
+// any other string is unspecified (but no read goes outside quoted).
+[[nodiscard]] std::string UnquoteWritten(std::string_view quoted);
+
 // Builds one compact JSON value. Commas between array elements and object
 // members are inserted automatically; the caller is responsible for a
 // well-formed sequence (a Key before each member value, balanced Begin/End).

@@ -68,7 +68,8 @@ TEST(AppendQuotedTest, ReplacesEachInvalidUtf8Byte) {
 }
 
 // ScanQuoted accepts exactly what AppendQuoted writes: every text the writer
-// produces, and none of the other spellings of the same text.
+// produces, and none of the other spellings of the same text; UnquoteWritten
+// gives back the text of what it accepts.
 TEST(ScanQuotedTest, AcceptsTheWrittenFormOnly) {
   const std::string_view texts[] = {
       "",
@@ -83,6 +84,8 @@ TEST(ScanQuotedTest, AcceptsTheWrittenFormOnly) {
   for (std::string_view text : texts) {
     const std::string written = "x:" + quoted(text) + ",";
     EXPECT_EQ(ScanQuoted(written, 2), written.size() - 1) << written;
+    // And the text it stands for reads back.
+    EXPECT_EQ(UnquoteWritten(quoted(text)), text) << written;
   }
   const std::string_view others[] = {
       R"("\/")",

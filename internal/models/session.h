@@ -1,7 +1,8 @@
 // The stored form of a recorded session and of its uninterrupted stretches.
 // These records are the values of the database's "sessions" bucket, so their
-// JSON text is a file format: Encode and Decode below are its only writer and
-// reader, and a record read back and written again gives the same bytes.
+// JSON text is a file format: Encode and Decode below are its writer and its
+// full reader, and a record read back and written again gives the same bytes
+// (session_record.h reads that written form in place, with Decode behind it).
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "internal/json/reader.h"
 #include "internal/json/writer.h"
+#include "internal/models/tag_list.h"
 #include "internal/models/timer_config.h"
 #include "internal/timeutil/instant.h"
 
@@ -28,9 +30,7 @@ struct Session {
   timeutil::Instant start_time;  // also the record's key in the store
   timeutil::Instant end_time;    // zero when never set
   SessType name;
-  // The session's tags; nullopt ("no list", stored as null) is kept apart
-  // from an empty list (stored as []).
-  std::optional<std::vector<std::string>> tags;
+  TagList tags;
   std::vector<SessionTimeline> timeline;  // oldest first; stored as null when empty
   // The planned length. Files from before the 1.4.0 format hold minutes here;
   // the store converts them once when it opens such a file.
@@ -59,29 +59,5 @@ void Encode(json::Writer& w, const SessionTimeline& t);
 // empty. Bad JSON or a member of the wrong type throws pomly::Error (kCorrupt)
 // naming the member.
 [[nodiscard]] Session DecodeSession(std::string_view text);
-
-// What a scan over stored records needs to know of one, read in place. The
-// views point into the scanned text.
-struct StoredSessionView {
-  // The end time as an instant (its zone is a fixed offset, not necessarily
-  // the one DecodeSession gives: use it to compare, not to write).
-  timeutil::Instant end_time;
-  // Whether the record has a tag list (tags is not null), and each tag as its
-  // JSON string, quotes included, exactly as AppendQuoted writes it. Two tags
-  // are equal texts exactly when these strings are equal, so a wanted tag is
-  // compared by quoting it the same way.
-  bool has_tags = false;
-  std::vector<std::string_view> quoted_tags;
-};
-
-// Reads text in place when it is exactly the bytes EncodeSession writes for
-// the session it holds: every member in the written order and no other, no
-// blanks, times in the written form (a real date, no trailing fraction zeros,
-// "Z" rather than +00:00), texts escaped as the writer escapes them, and no
-// empty timeline array. Then DecodeSession(text) succeeds and encoding its
-// result gives text back, so the record can be copied as it is; view is
-// filled (its vector's storage is reused). Gives false for any other text,
-// which may still be a readable record: DecodeSession decides then.
-[[nodiscard]] bool ScanStoredSession(std::string_view text, StoredSessionView& view);
 
 }  // namespace pomly::models

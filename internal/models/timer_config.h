@@ -17,6 +17,7 @@
 
 #include "internal/json/reader.h"
 #include "internal/json/writer.h"
+#include "internal/models/tag_list.h"
 #include "internal/timeutil/instant.h"
 
 namespace pomly::models {
@@ -43,9 +44,8 @@ struct TimerConfig {
   std::string path_to_config;
   std::string path_to_db;
   std::string session_cmd;  // run after each session; empty: none
-  // Tags given to every new session; nullopt is "no list" (stored as null),
-  // which is kept apart from an empty list (stored as []).
-  std::optional<std::vector<std::string>> tags;
+  // Tags given to every new session.
+  TagList tags;
   int64_t long_break_interval = 0;  // work sessions before a long break
   bool notify = false;
   bool dark_theme = false;

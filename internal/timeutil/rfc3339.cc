@@ -1,8 +1,15 @@
 // The RFC 3339 texts of instants: the key and record form (with a fraction of
-// up to nine digits, trailing zeros dropped) and the form without a fraction.
+// up to nine digits, trailing zeros dropped), the form without a fraction, and
+// the one reader of both.
+#include "internal/timeutil/rfc3339.h"
+
+#include <date/date.h>
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "internal/errors/error.h"
+#include "internal/text/digits.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/timeutil/instant.h"
 #include "internal/timeutil/local_zone.h"
@@ -79,22 +86,6 @@ std::string format(const Instant& t, bool fraction) {
   return out;
 }
 
-// Reads the fixed-width decimal field text[pos, pos+width).
-bool readDigits(std::string_view text, size_t pos, size_t width, int& out) {
-  if (pos + width > text.size()) return false;
-  int v = 0;
-  for (size_t i = pos; i < pos + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  out = v;
-  return true;
-}
-
-bool expect(std::string_view text, size_t pos, char c) {
-  return pos < text.size() && text[pos] == c;
-}
-
 [[noreturn]] void fail(std::string_view text, std::string_view why) {
   throw Errorf(Code::kInvalid, "invalid time \"{}\": {}", text, why);
 }
@@ -108,56 +99,111 @@ std::string FormatRFC3339Nano(const Instant& t) { return format(t, true); }
 
 std::string FormatRFC3339(const Instant& t) { return format(t, false); }
 
-Instant ParseRFC3339(std::string_view text) {
-  int year, month, day, hour, minute, second;
-  if (!readDigits(text, 0, 4, year) || !expect(text, 4, '-') || !readDigits(text, 5, 2, month) ||
-      !expect(text, 7, '-') || !readDigits(text, 8, 2, day) ||
-      !(expect(text, 10, 'T') || expect(text, 10, 't')) || !readDigits(text, 11, 2, hour) ||
-      !expect(text, 13, ':') || !readDigits(text, 14, 2, minute) || !expect(text, 16, ':') ||
-      !readDigits(text, 17, 2, second)) {
-    fail(text, kWantedForm);
+RFC3339Reading ReadRFC3339(std::string_view text, RFC3339DateMemo* memo) {
+  RFC3339Reading r;
+  // The fixed part, "YYYY-MM-DDThh:mm:ss"; a date the memo holds is known
+  // to be a real one.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool memo_date = memo != nullptr && memo->set && text.size() >= sizeof memo->text &&
+                         std::memcmp(p, memo->text, sizeof memo->text) == 0;
+  int century = 0, year = 0, month = 1, day = 1, hour, minute, second;
+  if (text.size() < 19 ||
+      (!memo_date &&
+       (!text::TwoDigits(p, century) || !text::TwoDigits(p + 2, year) || p[4] != '-' ||
+        !text::TwoDigits(p + 5, month) || p[7] != '-' || !text::TwoDigits(p + 8, day))) ||
+      (p[10] != 'T' && p[10] != 't') || !text::TwoDigits(p + 11, hour) || p[13] != ':' ||
+      !text::TwoDigits(p + 14, minute) || p[16] != ':' || !text::TwoDigits(p + 17, second)) {
+    r.problem = kWantedForm;
+    return r;
   }
-  size_t pos = 19;
+  year += century * 100;
+  bool canonical = p[10] == 'T';
+  p += 19;
   int64_t nanos = 0;
-  if (expect(text, pos, '.')) {
-    size_t digits = 0;
-    ++pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (++digits > 9) fail(text, "more than nine fraction digits");
-      nanos = nanos * 10 + (text[pos] - '0');
-      ++pos;
+  if (p < end && *p == '.') {
+    int digits = 0;
+    p = text::ScanFraction(p + 1, end, nanos, digits);
+    if (digits == 9 && p < end && *p >= '0' && *p <= '9') {
+      r.problem = "more than nine fraction digits";
+      return r;
     }
-    if (digits == 0) fail(text, kWantedForm);
-    for (size_t i = digits; i < 9; ++i) nanos *= 10;
+    if (digits == 0) {
+      r.problem = kWantedForm;
+      return r;
+    }
+    // The writer drops trailing zeros, and writes no fraction for none.
+    canonical = canonical && p[-1] != '0';
   }
   bool utc = false;
   int32_t offset = 0;
-  if (expect(text, pos, 'Z') || expect(text, pos, 'z')) {
+  if (p < end && (*p == 'Z' || *p == 'z')) {
     utc = true;
-    ++pos;
-  } else if (expect(text, pos, '+') || expect(text, pos, '-')) {
+    canonical = canonical && *p == 'Z';
+    ++p;
+  } else if (p < end && (*p == '+' || *p == '-')) {
     int oh, om;
-    if (!readDigits(text, pos + 1, 2, oh) || !expect(text, pos + 3, ':') ||
-        !readDigits(text, pos + 4, 2, om)) {
-      fail(text, kWantedForm);
+    if (end - p < 6 || !text::TwoDigits(p + 1, oh) || p[3] != ':' || !text::TwoDigits(p + 4, om)) {
+      r.problem = kWantedForm;
+      return r;
     }
-    if (oh > 23 || om > 59) fail(text, "zone offset out of range");
-    offset = (oh * 60 + om) * 60 * (text[pos] == '-' ? -1 : 1);
-    pos += 6;
+    if (oh > 23 || om > 59) {
+      r.problem = "zone offset out of range";
+      return r;
+    }
+    offset = (oh * 60 + om) * 60 * (*p == '-' ? -1 : 1);
+    // A zero offset is written "Z".
+    canonical = canonical && offset != 0;
+    p += 6;
   } else {
-    fail(text, kWantedForm);
+    r.problem = kWantedForm;
+    return r;
   }
-  if (pos != text.size()) fail(text, kWantedForm);
-  if (month < 1 || month > 12) fail(text, "month out of range");
-  if (day < 1 || day > DaysInMonth(year, month)) fail(text, "day out of range");
-  if (hour > 23) fail(text, "hour out of range");
-  if (minute > 59) fail(text, "minute out of range");
-  if (second > 59) fail(text, "second out of range");
+  r.size = static_cast<size_t>(p - text.data());
+  // A remembered date was checked when it was remembered.
+  if (!memo_date && (month < 1 || month > 12)) {
+    r.problem = "month out of range";
+  } else if (!memo_date && (day < 1 || day > DaysInMonth(year, month))) {
+    r.problem = "day out of range";
+  } else if (hour > 23) {
+    r.problem = "hour out of range";
+  } else if (minute > 59) {
+    r.problem = "minute out of range";
+  } else if (second > 59) {
+    r.problem = "second out of range";
+  }
+  if (!r.problem.empty()) return r;
+  r.canonical = canonical;
+  int64_t days;
+  if (memo_date) {
+    days = memo->days;
+  } else {
+    days = date::sys_days(date::year{year} / month / day).time_since_epoch().count();
+    if (memo != nullptr) {
+      std::memcpy(memo->text, text.data(), sizeof memo->text);
+      memo->days = days;
+      memo->set = true;
+    }
+  }
+  r.time.unix_seconds = days * 86'400 + hour * 3600 + minute * 60 + second - offset;
+  r.time.nanos = static_cast<int32_t>(nanos);
+  r.time.offset = offset;
+  r.time.utc = utc;
+  return r;
+}
 
-  const Instant fixed = Instant::FromCivil(year, month, day, hour, minute, second, nanos,
-                                           utc ? Zone::UTC() : Zone::Fixed(offset));
-  if (!utc && LocalOffsetAt(fixed.unix_seconds()) == offset) return fixed.In(Zone::Local());
-  return fixed;
+Instant WrittenTime::ToInstant() const {
+  if (utc) return Instant::FromUnix(unix_seconds, nanos, Zone::UTC());
+  const bool local = LocalOffsetAt(unix_seconds) == offset;
+  return Instant::FromUnix(unix_seconds, nanos, local ? Zone::Local() : Zone::Fixed(offset));
+}
+
+Instant ParseRFC3339(std::string_view text) {
+  const RFC3339Reading r = ReadRFC3339(text);
+  // Text after a time in the right form is named before a field out of range.
+  if (r.size != 0 && r.size != text.size()) fail(text, kWantedForm);
+  if (!r.problem.empty()) fail(text, r.problem);
+  return r.time.ToInstant();
 }
 
 }  // namespace pomly::timeutil

@@ -1,3 +1,5 @@
+#include "internal/timeutil/rfc3339.h"
+
 #include <gtest/gtest.h>
 
 #include "internal/testing/fake_clock.h"
@@ -136,6 +138,7 @@ TEST_F(Rfc3339Test, ParseRejectsMalformedTexts) {
       {"2024-03-10T09:15:30+0100", form},
       {"2024-03-10T09:15:30+01", form},
       {"2024-03-10T09:15:30Z ", form},
+      {"2024-13-10T09:15:30Z ", form},  // the form is named before the month
       {"24-03-10T09:15:30Z", form},
       {"2024-3-10T09:15:30Z", form},
       {"2024-03-10T09:15:30.1234567890Z", "more than nine fraction digits"},
@@ -151,6 +154,64 @@ TEST_F(Rfc3339Test, ParseRejectsMalformedTexts) {
   };
   for (const auto& c : cases) {
     EXPECT_ERROR(ParseRFC3339(c.text), fmt::format("invalid time \"{}\": {}", c.text, c.why));
+  }
+}
+
+// The reader behind ParseRFC3339 reads a time at the start of a text and
+// tells whether it is exactly what FormatRFC3339Nano writes.
+TEST_F(Rfc3339Test, ReadTellsTheWrittenFormAndWhereTheTimeEnds) {
+  struct Case {
+    std::string_view text;
+    size_t size;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"2024-03-10T09:15:30+01:00", 25, true},
+      {"2024-03-10T09:15:30.5Z\",,", 22, true},
+      {"2024-03-10T09:15:30.123456789-05:30\"", 35, true},
+      {"2024-03-10T09:15:30.50+01:00", 28, false},
+      {"2024-03-10T09:15:30+00:00", 25, false},
+      {"2024-03-10T09:15:30-00:00", 25, false},
+      {"2024-03-10t09:15:30Z", 20, false},
+      {"2024-03-10T09:15:30z", 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RFC3339Reading r = ReadRFC3339(c.text);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.size, c.size);
+    EXPECT_EQ(r.canonical, c.canonical);
+    const Instant t = ParseRFC3339(c.text.substr(0, c.size));
+    EXPECT_TRUE(r.time.Moment().Equal(t));
+    EXPECT_EQ(r.time.ToInstant().zone(), t.zone());
+    EXPECT_EQ(FormatRFC3339Nano(t) == c.text.substr(0, c.size), c.canonical);
+  }
+  // A field out of range still tells where the time ends; a wrong form doesn't.
+  EXPECT_EQ(ReadRFC3339("2024-13-10T09:15:30Z").size, 20u);
+  EXPECT_EQ(ReadRFC3339("2024-13-10T09:15:30Z").problem, "month out of range");
+  EXPECT_EQ(ReadRFC3339("2024-03-10T09:15:30+24:00").size, 0u);
+}
+
+// A reader that remembers the last date reads exactly as one that doesn't,
+// whatever follows a remembered date.
+TEST_F(Rfc3339Test, ReadWithADateMemoReadsTheSame) {
+  const std::string_view texts[] = {
+      "2024-03-10T09:15:30+01:00", "2024-03-10T23:59:59.5Z",   "2024-03-10T24:00:00Z",
+      "2024-03-10T09:60:00Z",      "2024-03-10T09:15:60Z",     "2024-03-10T09:15",
+      "2024-03-10t09:15:30z",      "2024-02-30T09:15:30Z",     "2024-02-29T09:15:30Z",
+      "2024-02-29T09:15:30+24:00", "2024-03-10T09:15:30+01:00"};
+  RFC3339DateMemo memo;
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    const RFC3339Reading want = ReadRFC3339(text);
+    const RFC3339Reading got = ReadRFC3339(text, &memo);
+    EXPECT_EQ(got.problem, want.problem);
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.canonical, want.canonical);
+    EXPECT_EQ(got.time.unix_seconds, want.time.unix_seconds);
+    EXPECT_EQ(got.time.nanos, want.time.nanos);
+    EXPECT_EQ(got.time.offset, want.time.offset);
+    EXPECT_EQ(got.time.utc, want.time.utc);
   }
 }
 

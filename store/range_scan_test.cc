@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
 #include "store/client.h"
@@ -52,8 +54,9 @@ class SessionRecordsTest : public ::testing::Test {
   std::vector<std::string> records(const Instant& start, const Instant& end,
                                    const std::vector<std::string>& tags = {}) {
     std::vector<std::string> out;
-    client_->ForEachSessionRecord(start, end, tags,
-                                  [&](std::string_view r) { out.emplace_back(r); });
+    client_->ForEachSession(
+        start, end, tags, [&](const models::SessionRecordView& r) { out.emplace_back(r.text); },
+        nullptr);
     return out;
   }
 
@@ -117,17 +120,6 @@ TEST_F(SessionRecordsTest, GivesWhatGetSessionsGivesInTheWrittenForm) {
     const std::vector<std::string> want = expected(c.start, c.end, c.tags);
     EXPECT_EQ(want.size(), c.count);
     EXPECT_EQ(records(c.start, c.end, c.tags), want);
-    if (c.tags.empty()) {
-      // The unchecked stream selects the same records, as they lie.
-      std::vector<std::string> raw;
-      client_->ForEachStoredRecord(c.start, c.end, [&](std::string_view key, std::string_view r) {
-        const models::Session s = models::DecodeSession(r);
-        // With the key it lies under: a text of the session's start.
-        EXPECT_TRUE(timeutil::ParseRFC3339(key).Equal(s.start_time)) << key;
-        raw.push_back(models::EncodeSession(s));
-      });
-      EXPECT_EQ(raw, want);
-    }
   }
 }
 
@@ -158,27 +150,107 @@ TEST_F(SessionRecordsTest, ReadsOnlyTheRangeAndThePreviousRecord) {
   }
 }
 
-// A damaged record in the range fails the scan before the first record is
-// handed over, so a listing never prints part of a list; one outside the
-// range is never read.
-TEST_F(SessionRecordsTest, DamagedRecordFailsBeforeAnythingIsHandedOver) {
+// A damaged record in the range fails the scan where it is reached, and done
+// is never called, so a listing that writes in done never prints part of a
+// list; one outside the range is never read.
+TEST_F(SessionRecordsTest, DamagedRecordFailsTheScanBeforeDone) {
   put({session(local(10, 9, 0), minutes(25)), session(local(10, 11, 0), minutes(25)),
        session(local(10, 12, 0), minutes(25))});
   putRaw({{"2024-03-10T10:00:00+01:00", R"({"completed":"yes"})"}});
   int seen = 0;
-  EXPECT_ERROR(client_->ForEachSessionRecord(local(10, 0, 0), local(10, 23, 0), {},
-                                             [&](std::string_view) { ++seen; }),
+  bool done = false;
+  EXPECT_ERROR(client_->ForEachSession(
+                   local(10, 0, 0), local(10, 23, 0), {},
+                   [&](const models::SessionRecordView&) { ++seen; }, [&] { done = true; }),
                R"(record 2024-03-10T10:00:00+01:00: member "completed": )"
                R"(expected a boolean, found a string)");
-  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(done);
   EXPECT_EQ(records(local(10, 11, 30), local(10, 23, 0)).size(), 1u);
 
   // An error thrown by the receiver ends the scan and comes out unchanged.
-  EXPECT_ERROR(client_->ForEachSessionRecord(local(10, 11, 30), local(10, 23, 0), {},
-                                             [](std::string_view) { throw Error("stop"); }),
+  EXPECT_ERROR(client_->ForEachSession(
+                   local(10, 11, 30), local(10, 23, 0), {},
+                   [](const models::SessionRecordView&) { throw Error("stop"); }, nullptr),
                "stop");
   client_->Close();
   EXPECT_ERROR(records(local(10, 0, 0), local(10, 1, 0)), "database not open");
+}
+
+// done sees every record's text still in place, those written again
+// included, and is called for an empty range too.
+TEST_F(SessionRecordsTest, DoneSeesEveryRecordTextAfterTheScan) {
+  put({session(local(10, 9, 0), minutes(25), Tags{{"a"}})});
+  putRaw({{"2024-03-10T10:00:00+01:00",
+           R"({"start_time":"2024-03-10T10:00:00+01:00","tags":["a"],"completed":true})"}});
+  const std::vector<std::string> tags = {"a"};
+  for (const auto& [end, count] : {std::pair{local(10, 23, 0), 2u}, {local(10, 8, 0), 0u}}) {
+    std::vector<std::string_view> texts;
+    std::vector<std::string> at_done;
+    client_->ForEachSession(
+        local(10, 8, 0), end, tags,
+        [&](const models::SessionRecordView& r) { texts.push_back(r.text); },
+        [&] { at_done.assign(texts.begin(), texts.end()); });
+    EXPECT_EQ(at_done, expected(local(10, 8, 0), end, tags));
+    EXPECT_EQ(at_done.size(), count);
+  }
+}
+
+// GetSessions reads each record as DecodeSession does, the zones of the
+// instants included, whether the record is in the written form or not.
+TEST_F(SessionRecordsTest, GetSessionsReadsEachRecordAsDecodeSessionDoes) {
+  testing::Records raw = {
+      // Winter and summer time of the local zone, and summer time's offset
+      // in winter (a fixed offset, not the local zone).
+      {"2024-03-10T09:00:00+01:00",
+       R"({"start_time":"2024-03-10T09:00:00+01:00","end_time":"2024-03-10T09:25:00+01:00",)"
+       R"("name":"Work session","tags":["work"],"timeline":[{"start_time":)"
+       R"("2024-03-10T09:00:00+01:00","end_time":"2024-03-10T09:25:00+02:00"}],)"
+       R"("duration":1500000000000,"completed":true})"},
+      {"2024-07-01T09:00:00.123456789+02:00",
+       R"({"start_time":"2024-07-01T09:00:00.123456789+02:00","end_time":"2024-07-01T09:25:00.5Z",)"
+       R"("name":"Work \"session\"","tags":["a\u003cb \u0026 c\u003e","tab\there\\",)"
+       R"("\u2028\u2029","x\u0001"],"timeline":null,"duration":-5,"completed":false})"},
+      // Not in the written form: decoded, and written again to be handed on.
+      {"2024-03-13T09:00:00-05:00",
+       R"( {"completed": true, "tags": ["\u00e9", "\ud83d\ude00"], "end_time":)"
+       R"("2024-03-13T09:25:00.500-05:00","start_time":"2024-03-13T09:00:00-05:00",)"
+       R"("timeline":[{"end_time":"2024-03-13T09:25:00+00:00","start_time":null}]})"},
+  };
+  putRaw(raw);
+  std::sort(raw.begin(), raw.end());  // the scan's order
+  const Instant year_end = Instant::FromCivil(2024, 12, 31, 0, 0, 0, 0, Zone::Local());
+  const auto sessions = client_->GetSessions(Instant::Zero(), year_end, {});
+  ASSERT_EQ(sessions.size(), raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    SCOPED_TRACE(raw[i].second);
+    const models::Session want = models::DecodeSession(raw[i].second);
+    EXPECT_EQ(models::EncodeSession(sessions[i]), models::EncodeSession(want));
+    const auto same_zone = [](const Instant& a, const Instant& b) {
+      return a.Equal(b) && a.zone() == b.zone();
+    };
+    EXPECT_TRUE(same_zone(sessions[i].start_time, want.start_time));
+    EXPECT_TRUE(same_zone(sessions[i].end_time, want.end_time));
+    ASSERT_EQ(sessions[i].timeline.size(), want.timeline.size());
+    for (size_t j = 0; j < want.timeline.size(); ++j) {
+      EXPECT_TRUE(same_zone(sessions[i].timeline[j].start_time, want.timeline[j].start_time));
+      EXPECT_TRUE(same_zone(sessions[i].timeline[j].end_time, want.timeline[j].end_time));
+    }
+  }
+}
+
+// The first session's start comes from its key alone: a damaged record
+// doesn't hide it, and a key that isn't a time gives none.
+TEST_F(SessionRecordsTest, FirstSessionStartReadsTheFirstKeyOnly) {
+  EXPECT_EQ(client_->FirstSessionStart(), std::nullopt);
+  put({session(local(10, 9, 0), minutes(25)), session(local(11, 9, 0), minutes(25))});
+  putRaw({{"2024-03-09T10:00:00+01:00", "damaged"}});
+  const std::optional<Instant> first = client_->FirstSessionStart();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->Equal(local(9, 10, 0)));
+  EXPECT_EQ(first->zone(), Zone::Local());
+  putRaw({{"0000-not-a-time", "{}"}});
+  EXPECT_EQ(client_->FirstSessionStart(), std::nullopt);
 }
 
 // A text that isn't well-formed UTF-8 (bytes from another program, or a lone
