@@ -67,5 +67,6 @@ echo "all-time: stats_ref / pomly = $(ratio "$ref_all" "$all")x wall," \
 echo "365 days: stats_ref / pomly = $(ratio "$ref_year" "$year")x wall"
 echo "7 days:   stats_ref / pomly = $(ratio "$ref_week" "$week")x wall;" \
   "pomly / pomly --version = $(ratio "$week" "$version")x (goal <= 2x)"
-echo "7-day summary: pomly / pomly --version = $(ratio "$summary" "$version")x (goal <= 2x)"
+echo "7-day summary: pomly / pomly --version = $(ratio "$summary" "$version")x wall," \
+  "$(ratio "$summary_cpu" "$version_cpu")x CPU (goal <= 2x)"
 echo "all-time peak RSS / file size = $(ratio "$all_rss" "$size_kib")x (file $size_kib KiB; goal < 2x)"
