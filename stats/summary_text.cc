@@ -54,41 +54,33 @@ std::string fit(std::string_view text, size_t width) {
 }
 
 // text broken into lines of at most width columns between its pieces (split
-// at separator, which stays at the end of a line), every line after the
-// first indented by indent spaces; a piece too long for a line is cut.
+// after each separator), every line after the first indented by indent
+// spaces, lines joined by "\n" with none after the last; a piece too long for
+// a line is cut.
 std::string wrap(std::string_view text, size_t width, size_t indent, std::string_view separator) {
-  std::vector<std::string_view> pieces;
-  for (size_t at = 0; at <= text.size();) {
+  const auto trimmed = [](std::string_view s) {
+    while (s.ends_with(' ')) s.remove_suffix(1);
+    return s;
+  };
+  std::vector<std::string> lines(1);
+  for (size_t at = 0; at < text.size();) {
     size_t next = text.find(separator, at);
     next = next == std::string_view::npos ? text.size() : next + separator.size();
-    pieces.push_back(text.substr(at, next - at));
-    at = next == text.size() ? text.size() + 1 : next;
+    const std::string_view piece = text.substr(at, next - at);
+    at = next;
+    // A separator's blank at the end of a line takes no room.
+    if (!lines.back().empty() &&
+        ui::DisplayWidth(lines.back()) + ui::DisplayWidth(trimmed(piece)) > width) {
+      lines.emplace_back(indent, ' ');
+    }
+    lines.back() += piece;
   }
   std::string out;
-  std::string line;
-  for (std::string_view piece : pieces) {
-    // What the piece takes at the end of a line: its separator's blanks go.
-    std::string_view trimmed = piece;
-    while (trimmed.ends_with(' ')) trimmed.remove_suffix(1);
-    if (!line.empty() && ui::DisplayWidth(line) + ui::DisplayWidth(trimmed) > width) {
-      out += line + "\n";
-      line = std::string(indent, ' ');
-    }
-    line += piece;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += fit(trimmed(line), width);
   }
-  // Lines end without the separator's trailing blank.
-  out += line;
-  std::string fitted;
-  size_t start = 0;
-  while (start <= out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string_view l = std::string_view(out).substr(start, end - start);
-    while (l.ends_with(' ')) l.remove_suffix(1);
-    fitted += fit(l, width) + "\n";
-    start = end + 1;
-  }
-  return fitted;
+  return out;
 }
 
 // The share of part in whole as a whole percentage; "<1%" for a little.
@@ -127,7 +119,9 @@ std::string totals(const Report& report, size_t days, size_t width, const Summar
                                              *options.streak_days == 1 ? "day" : "days"));
   }
   std::string out;
-  for (const auto& [name, value] : lines) out += wrap(padRight(name, 12) + value, width, 12, ", ");
+  for (const auto& [name, value] : lines) {
+    out += wrap(padRight(name, 12) + value, width, 12, ", ") + "\n";
+  }
   return out;
 }
 
@@ -202,8 +196,7 @@ std::string HoursText(timeutil::Duration d) {
 std::string RenderSummary(const Report& report, const SummaryOptions& options) {
   const auto width = static_cast<size_t>(std::max(options.width, kMinWidth));
   const size_t days = report.aggregates.daily.size();
-  std::string out =
-      ui::Colorize(ui::kBrightCyan, wrap(periodLine(report, days), width, 0, " ")) + "\n";
+  std::string out = heading(wrap(periodLine(report, days), width, 0, " ")) + "\n";
   out += totals(report, days, width, options);
   if (report.summary.completed + report.summary.abandoned == 0) {
     return out + "\nNo sessions in this period.\n";

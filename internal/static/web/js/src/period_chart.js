@@ -41,7 +41,11 @@ function grouping(unit) {
         name: (d) => longMonth.format(d),
       };
     case 'yearly':
-      return { key: (d) => d.getFullYear(), label: (d) => String(d.getFullYear()), name: (d) => String(d.getFullYear()) };
+      return {
+        key: (d) => d.getFullYear(),
+        label: (d) => String(d.getFullYear()),
+        name: (d) => String(d.getFullYear()),
+      };
     default:
       return { key: (d) => d.getTime(), label: (d) => day.format(d), name: (d) => longDay.format(d) };
   }
