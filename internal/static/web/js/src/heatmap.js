@@ -100,7 +100,9 @@ export function drawHeatmap(element, stats) {
     div.style.gridColumn = String(column + 2);
     div.style.gridRow = String(row + 2);
     grid.appendChild(div);
-    if (i === 0 || date.getDate() === 1) months.push({ column, text: monthName.format(date) });
+    if (i === 0 || date.getDate() === 1) {
+      months.push({ column, text: monthName.format(date), partial: date.getDate() !== 1 });
+    }
   }
 
   // Month names over the week where each month begins: every one, or every
@@ -109,7 +111,8 @@ export function drawHeatmap(element, stats) {
   // begins right after it.
   const room = (a, b) => (b.column - a.column) * (cell + gap);
   const widest = Math.max(...months.map((m) => textWidth(m.text, '11px Inter, sans-serif'))) + 6;
-  const names = months.length > 1 && room(months[0], months[1]) < widest ? months.slice(1) : months;
+  const names = months.length > 1 && months[0].partial && room(months[0], months[1]) < widest
+    ? months.slice(1) : months;
   let kept = names;
   for (let every = 1; every <= 12; every++) {
     kept = names.filter((_, i) => i % every === 0);
