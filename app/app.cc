@@ -134,6 +134,8 @@ std::vector<cli::Command> commands() {
 
   std::vector<Flag> stats_flags = filterFlags("7days");
   stats_flags.push_back(SwitchFlag("json", {}, "Output Pomly statistics as JSON"));
+  stats_flags.push_back(
+      SwitchFlag("summary", {}, "Print a summary with a chart of the time worked in the terminal"));
   stats_flags.push_back(NumberFlag("port", {}, "Specify the port for the statistics server", 1111));
 
   std::vector<Flag> resume_flags = timerFlags();

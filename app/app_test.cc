@@ -151,6 +151,8 @@ const std::string kStatsHelp =
     "   --tag value, -t value     Filter sessions by tag\n"
     "   --no-color                Disable coloured output (default: false)\n"
     "   --json                    Output Pomly statistics as JSON (default: false)\n"
+    "   --summary                 Print a summary with a chart of the time worked in the "
+    "terminal (default: false)\n"
     "   --port value              Specify the port for the statistics server (default: 1111)\n"
     "   --help, -h                show help\n";
 

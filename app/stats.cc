@@ -1,14 +1,20 @@
-// statsAction: statistics of a period as JSON or a local web report.
+// statsAction: statistics of a period as JSON, a summary in the terminal or a
+// local web report.
 #include "stats/stats.h"
 
+#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/actions.h"
 #include "config/filter.h"
 #include "config/paths.h"
+#include "internal/errors/error.h"
+#include "internal/platform/terminal.h"
 #include "internal/ui/output.h"
 #include "stats/server.h"
+#include "stats/summary_text.h"
 #include "store/client.h"
 
 namespace pomly::app {
@@ -28,9 +34,33 @@ config::FilterConfig statsFilter(const Context& ctx) {
   return config::Filter(flags);
 }
 
+// The width the summary is drawn to: COLUMNS when it holds a positive number
+// (shells set it, and it lets a user choose), else the terminal's, else 80.
+int summaryWidth(const Context& ctx) {
+  if (const std::optional<std::string> columns = ctx.Getenv("COLUMNS")) {
+    int n = 0;
+    const char* end = columns->data() + columns->size();
+    const auto [ptr, ec] = std::from_chars(columns->data(), end, n);
+    if (ec == std::errc() && ptr == end && n > 0) return n;
+  }
+  return platform::TerminalColumns().value_or(80);
+}
+
+// The summary's options. The daily goal and its streak go here once the
+// settings hold a goal: goal as the user reads it, streak_days from the
+// report's sessions.
+stats::SummaryOptions summaryOptions(const Context& ctx) {
+  stats::SummaryOptions options;
+  options.width = summaryWidth(ctx);
+  return options;
+}
+
 }  // namespace
 
 void statsAction(Context& ctx) {
+  if (ctx.Switch("json") && ctx.Switch("summary")) {
+    throw Error("choose one of --json and --summary", Code::kInvalid);
+  }
   stats::ReportOptions options;
   options.filter = statsFilter(ctx);
   // The store stays open (and locked) while the page is served: it reads the
@@ -43,6 +73,10 @@ void statsAction(Context& ctx) {
     std::string doc = stats::ToJSON(report);
     doc += '\n';
     ui::Out() << doc << std::flush;
+    return;
+  }
+  if (ctx.Switch("summary")) {
+    ui::Write(stats::RenderSummary(report, summaryOptions(ctx)));
     return;
   }
   // Serves the statistics as a web page on the loopback interface until

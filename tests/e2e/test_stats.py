@@ -10,11 +10,12 @@ import os
 import random
 import shutil
 import subprocess
+import time
 import zoneinfo
 
 import pytest
 
-from conftest import GO_ENV
+from conftest import BIN, GO_ENV
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -279,3 +280,41 @@ def test_random_histories_match_the_reference_program(dbfixture, stats_ref, home
     ref = subprocess.run([stats_ref, "stats", "all-time", db], env=env, capture_output=True,
                          text=True, check=True)
     assert ours.stdout == ref.stdout
+
+
+def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noqa: F811
+    """stats --summary in a tmux pane 60 columns wide, without COLUMNS: the
+    terminal's own width is used, and the screen shows every line whole."""
+    write_store(dbfixture, home, SESSIONS)
+    sock = str(tmp_path / "tmux.sock")
+    done = tmp_path / "done"
+    conf = tmp_path / "tmux.conf"
+    conf.write_text("set -g remain-on-exit on\nset -g status off\n")
+
+    def tmux(*args):
+        return subprocess.run(["tmux", "-u", "-S", sock, *args], env=home.env, check=True,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    tmux("-f", str(conf), "new-session", "-d", "-x", "60", "-y", "40", "sh", "-c",
+         f'"$0" "$@"; echo $? > {done}', BIN, "stats", "--summary", *WEEK)
+    try:
+        for _ in range(200):
+            if done.exists() and done.read_text().endswith("\n"):
+                break
+            time.sleep(0.05)
+        assert done.read_text() == "0\n"
+        screen = [line.rstrip() for line in tmux("capture-pane", "-p", "-S", "-100").splitlines()]
+    finally:
+        subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
+    # The pane's history too: the note that the pane is dead may have
+    # scrolled the first lines off the screen.
+    shown = [line for line in screen if line and not line.startswith("Pane is dead")]
+    assert shown[0] == "Statistics 2024-03-04 to 2024-03-10 (7 days)"
+    assert "Total time  1h 50m" in shown
+    assert "Time per day" in shown
+    bars = shown[shown.index("Time per day") + 1:]
+    assert [b[:9] for b in bars] == ["Mon 03-04", "Tue 03-05", "Wed 03-06", "Thu 03-07",
+                                     "Fri 03-08", "Sat 03-09", "Sun 03-10"]
+    # Thursday's 30 minutes are the most: its bar fills the pane's width.
+    assert len(bars[3]) == 60 and bars[3].endswith("█ 30m"), bars[3]
+    assert all(len(line) <= 60 for line in shown)
