@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "internal/models/session_fixtures.h"
+#include "internal/models/test_fixtures.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
 

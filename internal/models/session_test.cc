@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/models/session_fixtures.h"
+#include "internal/models/test_fixtures.h"
 #include "internal/models/timer.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
