@@ -452,6 +452,8 @@ TEST_F(AppTest, Completion) {
       {{"export", "--format", ""}, "", "json\ncsv\nics\n"},
       {{"export", "-o", ""}, "", ":files\n"},
       {{"import", "--from", ""}, "", "pomly\ntimewarrior\n"},
+      {{"import", ""}, "", "help\nh\n:files\n"},
+      {{"import", "--d"}, "", "--dry-run\n"},
       {{"stats", "--port", ""}, "", ""},
       // The help command's topic: the commands.
       {{"help", ""}, "", commands},
