@@ -213,6 +213,27 @@ TEST_F(SessionsTest, DeletingASessionRemovesThePausedTimersThatPointAtIt) {
   EXPECT_EQ(KeyText(timers[0].start_time), "2024-03-10T08:45:00+01:00");
 }
 
+TEST_F(SessionsTest, ReplaceSessionsRemovesThenStoresInOneTransaction) {
+  using std::chrono::minutes;
+  const models::Session old = session(local(10, 9, 0, 0), minutes(25));
+  const models::Session kept = session(local(10, 11, 0, 0), minutes(25));
+  put({old, kept});
+  client_->UpdateTimer(timer(local(10, 8, 0, 0), old.start_time));
+  // The new session overlaps the old one under another key, and a second one
+  // replaces the kept session under its own key.
+  const models::Session incoming = session(local(10, 9, 10, 0), minutes(25));
+  models::Session retagged = kept;
+  retagged.tags = std::vector<std::string>{"deep"};
+  client_->ReplaceSessions(
+      std::vector<Instant>{old.start_time},
+      std::vector<SessionUpdate>{{incoming.start_time, incoming}, {retagged.start_time, retagged}});
+  EXPECT_EQ(keysOf(client_->GetSessions(local(1, 0, 0, 0), local(20, 0, 0, 0), {})),
+            (std::vector<std::string>{"2024-03-10T09:10:00+01:00", "2024-03-10T11:00:00+01:00"}));
+  EXPECT_EQ(client_->GetSession(kept.start_time).tags, retagged.tags);
+  // The paused timer of the removed session went with it.
+  EXPECT_ERROR(client_->RetrievePausedTimers(), kErrNoPausedTimers);
+}
+
 TEST_F(SessionsTest, DamagedRecordsFailTheOperationAndChangeNothing) {
   using std::chrono::minutes;
   const std::string db = (dir_ / "pomly.db").string();
