@@ -215,13 +215,13 @@ TEST_F(SessionsTest, DeletingASessionRemovesThePausedTimersThatPointAtIt) {
 
 TEST_F(SessionsTest, ReplaceSessionsRemovesThenStoresInOneTransaction) {
   using std::chrono::minutes;
-  const models::Session old = session(local(10, 9, 0, 0), minutes(25));
-  const models::Session kept = session(local(10, 11, 0, 0), minutes(25));
+  const models::Session old = WorkSession(local(10, 9, 0, 0), minutes(25));
+  const models::Session kept = WorkSession(local(10, 11, 0, 0), minutes(25));
   put({old, kept});
   client_->UpdateTimer(timer(local(10, 8, 0, 0), old.start_time));
   // The new session overlaps the old one under another key, and a second one
   // replaces the kept session under its own key.
-  const models::Session incoming = session(local(10, 9, 10, 0), minutes(25));
+  const models::Session incoming = WorkSession(local(10, 9, 10, 0), minutes(25));
   models::Session retagged = kept;
   retagged.tags = std::vector<std::string>{"deep"};
   client_->ReplaceSessions(
