@@ -199,10 +199,13 @@ std::string RenderSummary(const Report& report, const SummaryOptions& options) {
   std::string out = heading(wrap(periodLine(report, days), width, 0, " ")) + "\n";
   out += totals(report, days, width, options);
   if (report.summary.completed + report.summary.abandoned == 0) {
-    return out + "\nNo sessions in this period.\n";
+    out += "\nNo sessions in this period.\n";
+    return out;
   }
-  out += "\n" + tagTable(report.summary, width);
-  out += "\n" + barChart(report, width);
+  out += '\n';
+  out += tagTable(report.summary, width);
+  out += '\n';
+  out += barChart(report, width);
   return out;
 }
 
