@@ -72,6 +72,8 @@ OverrideFlags OverrideFlagsFrom(const cli::Context& ctx) {
   f.short_break = ctx.Text("short-break");
   f.long_break = ctx.Text("long-break");
   f.long_break_interval = ctx.Number("long-break-interval");
+  f.run.daily_goal = ctx.Text("daily-goal");
+  f.run.session_start_cmd = ctx.Text("session-start-cmd");
   return f;
 }
 
@@ -90,11 +92,17 @@ models::TimerConfig& SharedTimerConfig() {
   return config;
 }
 
+RunSettings& SharedRunSettings() {
+  static RunSettings run;
+  return run;
+}
+
 models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
   if (filled()) return SharedTimerConfig();
   const Paths& paths = FilePaths();
   try {
-    FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags});
+    FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags},
+                    &SharedRunSettings());
   } catch (const Error& e) {
     // Left unfilled, so that a later call tries again.
     throw Fatal(e.what());
@@ -105,6 +113,7 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
 
 void ResetTimerConfigForTesting() {
   SharedTimerConfig() = models::TimerConfig{};
+  SharedRunSettings() = RunSettings{};
   filled() = false;
 }
 
@@ -112,7 +121,7 @@ models::TimerConfig& Timer(const cli::Context& ctx) {
   return Timer(OverrideFlagsFrom(ctx), ctx.Input());
 }
 
-void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
+void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources, RunSettings* run) {
   settings::Settings s;
   try {
     InitTimerConfig(s, c, sources.settings_path, *sources.input);
@@ -120,6 +129,7 @@ void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
     throw e.Wrap(kInitFailure);
   }
   SetTimerConfig(s, c, sources.db_path, sources.flags);
+  if (run) *run = RunSettingsFrom(s, sources.flags.run);
 }
 
 void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,

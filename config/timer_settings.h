@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/run_settings.h"
 #include "internal/cli/app.h"
 #include "internal/models/timer_config.h"
 #include "internal/settings/settings.h"
@@ -31,6 +32,8 @@ struct OverrideFlags {
   std::string short_break{};
   std::string long_break{};
   uint64_t long_break_interval = 0;
+  // The settings of the run that are never stored (run_settings.h).
+  RunFlags run{};
 };
 
 // The override flags of a command context, read by name (a command that
@@ -53,6 +56,10 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input);
 // The same with the flags and the line reader of a command's context.
 models::TimerConfig& Timer(const cli::Context& ctx);
 
+// The run settings that the first call of Timer read with the record (none
+// before it).
+[[nodiscard]] RunSettings& SharedRunSettings();
+
 // For tests: empties the shared record, so that the next Timer fills it again.
 void ResetTimerConfigForTesting();
 
@@ -66,8 +73,9 @@ struct TimerSources {
 
 // Fills c as Timer does, without the once-only guard and without ending the
 // process: throws pomly::Error with the text Timer prints when
-// InitTimerConfig fails.
-void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources);
+// InitTimerConfig fails. With run, fills it from the same file and flags.
+void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources,
+                     RunSettings* run = nullptr);
 
 // Points s at the settings file, sets c.path_to_config and reads the file;
 // when there is none, runs CreateTimerConfig. Throws the reader's or the
