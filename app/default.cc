@@ -44,6 +44,7 @@ void defaultAction(Context& ctx) {
   std::shared_ptr<store::DB> db = store::NewClient(opts->path_to_db);
   ui::SetDarkTheme(opts->dark_theme);
   std::unique_ptr<timer::Timer> t = timer::New(db, opts, timer::SystemTimerSeams(ctx.Input()));
+  t->run = config::SharedRunSettings();
   log::Info("created new timer", {{"timer", t->LogValue()}});
   log::Context log = log::With(ctx.log, "timer_key", t->start_time);
 

@@ -23,6 +23,8 @@ void resumeAction(Context& ctx) {
   log::Context log = ctx.log;
   timer::Recovered r =
       timer::PrepareResume(log, std::move(db), opts, timer::SystemTimerSeams(ctx.Input()));
+  // The goal and the start command come from this run, never from the store.
+  r.timer->run = config::SharedRunSettings();
   ui::SetDarkTheme(r.timer->opts->dark_theme);
   r.timer->Run(log, std::move(r.session));
 }

@@ -7,8 +7,11 @@
 #include "app/actions.h"
 #include "config/filter.h"
 #include "config/paths.h"
+#include "config/run_settings.h"
+#include "internal/timeutil/clock.h"
 #include "internal/ui/output.h"
 #include "stats/server.h"
+#include "stats/streak.h"
 #include "store/client.h"
 
 namespace pomly::app {
@@ -38,8 +41,12 @@ void statsAction(Context& ctx) {
   const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
   // Computed before the page is served too, so that a period whose records
   // don't read fails the command itself.
-  const stats::Report report = stats::Compute(*db, options);
+  stats::Report report = stats::Compute(*db, options);
   if (ctx.Switch("json")) {
+    // The goal of the settings file or the flag, and the streak up to today.
+    const std::optional<models::DailyGoal> goal =
+        config::DailyGoalFor(config::FilePaths().settings_path, ctx.Text("daily-goal"));
+    report.goal = stats::GoalStanding{goal, stats::CurrentStreak(*db, goal, timeutil::RealClock())};
     std::string doc = stats::ToJSON(report);
     doc += '\n';
     ui::Out() << doc << std::flush;

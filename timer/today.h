@@ -11,13 +11,9 @@
 
 namespace pomly::timer {
 
-// The local calendar day that holds t: its first instant and the first
-// instant of the next day (23 or 25 hours apart on clock-change days).
-struct Day {
-  timeutil::Instant start;
-  timeutil::Instant end;
-};
-[[nodiscard]] Day DayOf(const timeutil::Instant& t);
+using models::Day;
+// The local calendar day that holds t.
+[[nodiscard]] inline Day DayOf(const timeutil::Instant& t) { return models::LocalDayOf(t); }
 
 // The work of day in db's sessions: time inside the day and sessions
 // completed in it. The session keyed at skip, when given, is left out (the

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "internal/errors/error.h"
+#include "internal/timeutil/calendar.h"
 #include "internal/timeutil/duration.h"
 
 namespace pomly::models {
@@ -35,6 +36,16 @@ const timeutil::Instant& earlier(const timeutil::Instant& a, const timeutil::Ins
 }
 
 }  // namespace
+
+Day LocalDayOf(const timeutil::Instant& t) {
+  const timeutil::Instant start = timeutil::RoundToStart(t.StripMonotonic().Local());
+  // Noon is on the same date whatever the clock changes of the day; the next
+  // date's start follows from it.
+  const timeutil::Instant next = timeutil::RoundToStart(start.Add(hours(12)).AddDate(0, 0, 1));
+  return {start, next};
+}
+
+Day DayBefore(const Day& day) { return LocalDayOf(day.start.Add(-std::chrono::seconds(1))); }
 
 std::optional<DailyGoal> ParseDailyGoal(std::string_view text) {
   if (text.empty() || text == "off") return std::nullopt;

@@ -37,6 +37,17 @@ struct DayProgress {
   friend bool operator==(const DayProgress&, const DayProgress&) = default;
 };
 
+// A local calendar day: its first instant and the first instant of the next
+// day (23 or 25 hours later on clock-change days).
+struct Day {
+  timeutil::Instant start;
+  timeutil::Instant end;
+};
+// The local day that holds t.
+[[nodiscard]] Day LocalDayOf(const timeutil::Instant& t);
+// The local day before day.
+[[nodiscard]] Day DayBefore(const Day& day);
+
 // Reads a goal as typed in the settings file or on the command line: a plain
 // positive integer is a number of work sessions ("8"), a duration text a
 // length of work ("4h", "3h30m"). An empty text and "off" mean no goal
