@@ -15,10 +15,10 @@ namespace pomly::timer {
 namespace {
 
 constexpr size_t indexOf(std::string_view name) {
-  for (size_t i = 0; i < kStatusFieldNames.size(); ++i) {
-    if (kStatusFieldNames[i] == name) return i;
+  for (size_t i = 0; i < kStatusFields.size(); ++i) {
+    if (kStatusFields[i].name == name) return i;
   }
-  return kStatusFieldNames.size();
+  return kStatusFields.size();
 }
 
 // Fills the day's fields from the progress made and the goal.
@@ -63,7 +63,7 @@ StatusFields RunningStatus(const Status& s, const timeutil::Instant& now,
   StatusFields f;
   f.css_class = std::string(KindId(s.name));
   std::vector<FieldValue>& v = f.values;
-  v.resize(kStatusFieldNames.size());
+  v.resize(kStatusFields.size());
 
   // The same rounding as the status line: halves away from zero, never below zero.
   const double left_exact = std::max(0.0, timeutil::Seconds(s.end_time.Sub(now)));
@@ -110,7 +110,7 @@ StatusFields IdleStatus(const std::optional<models::DayProgress>& today,
                         const std::optional<models::DailyGoal>& goal) {
   StatusFields f;
   f.css_class = "idle";
-  f.values.resize(kStatusFieldNames.size());
+  f.values.resize(kStatusFields.size());
   f.values[indexOf("kind")] = FieldValue::Text("idle");
   setDay(f.values, today, goal);
   return f;

@@ -19,23 +19,29 @@
 
 namespace pomly::timer {
 
-// Every field, in the order the JSON form writes them. Examples:
-//   name               Work session, Short break, Long break
-//   kind               work, short-break, long-break; idle with no timer
-//   label              [Work 2/4], [Short break], [Long break]
-//   remaining          17:05
-//   remaining_minutes  18 (rounded up)
-//   end                14:25:00 or 02:25:00 PM (the timer's clock setting)
-//   cycle, interval    2, 4
-//   tags               maths, reading
-//   percent            31 (of the session elapsed, 0-100)
-//   today              2h05m (work today, the running session included)
-//   today_sessions     3 (work sessions completed today)
-//   goal               3/8 or 2h05m/4h (empty without a daily goal)
-//   goal_percent       37 (0-100)
-inline constexpr std::array<std::string_view, 14> kStatusFieldNames = {
-    "name",     "kind", "label",   "remaining", "remaining_minutes", "end",  "cycle",
-    "interval", "tags", "percent", "today",     "today_sessions",    "goal", "goal_percent"};
+// One field: its name and what it holds, with an example, for help texts.
+struct FieldInfo {
+  std::string_view name;
+  std::string_view about;
+};
+
+// Every field, in the order the JSON form writes them.
+inline constexpr std::array<FieldInfo, 14> kStatusFields = {{
+    {"name", "the session: Work session, Short break or Long break"},
+    {"kind", "work, short-break or long-break; idle when no timer counts down"},
+    {"label", "the status line's label: [Work 2/4], [Short break], [Long break]"},
+    {"remaining", "time left, minutes and seconds: 17:05"},
+    {"remaining_minutes", "minutes left, rounded up: 18"},
+    {"end", "when the session ends, by the timer's clock setting: 14:25:00 or 02:25:00 PM"},
+    {"cycle", "the work session's place in the cycle: 2"},
+    {"interval", "work sessions before a long break: 4"},
+    {"tags", "the session's tags: maths, reading"},
+    {"percent", "how much of the session has passed, 0-100: 31"},
+    {"today", "work today, the running session included: 2h05m"},
+    {"today_sessions", "work sessions completed today: 3"},
+    {"goal", "progress toward the daily goal: 3/8 or 2h05m/4h (empty without a goal)"},
+    {"goal_percent", "progress toward the daily goal, 0-100: 37"},
+}};
 
 // A field's value: a text, a number, or nothing (a field that has no value in
 // this state, shown as an empty text and written as JSON null).
@@ -57,7 +63,7 @@ struct FieldValue {
 // (work, short-break, long-break, idle).
 struct StatusFields {
   std::string css_class;
-  std::vector<FieldValue> values;  // one per kStatusFieldNames entry, same order
+  std::vector<FieldValue> values;  // one per kStatusFields entry, same order
 
   // The value of the field named name; nullptr for a name that is not one.
   [[nodiscard]] const FieldValue* Find(std::string_view name) const;

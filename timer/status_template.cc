@@ -47,8 +47,8 @@ StatusTemplate StatusTemplate::Parse(std::string_view text, std::string_view fla
       throw Errorf(Code::kInvalid, "unclosed {{ in {} (write {{{{ for a brace)", flag);
     }
     const std::string_view name = text.substr(i + 1, close - i - 1);
-    if (std::find(kStatusFieldNames.begin(), kStatusFieldNames.end(), name) ==
-        kStatusFieldNames.end()) {
+    if (std::none_of(kStatusFields.begin(), kStatusFields.end(),
+                     [&](const FieldInfo& f) { return f.name == name; })) {
       throw Errorf(Code::kInvalid, "unknown field {{{}}} in {}", name, flag);
     }
     flush();
@@ -106,8 +106,8 @@ std::string StatusJSON(const StatusFields& f, std::string_view text) {
   w.Key("percentage");
   const FieldValue* percent = f.Find("percent");
   w.Int(percent && percent->type == FieldValue::Type::kNumber ? percent->number : 0);
-  for (size_t i = 0; i < kStatusFieldNames.size() && i < f.values.size(); ++i) {
-    w.Key(kStatusFieldNames[i]);
+  for (size_t i = 0; i < kStatusFields.size() && i < f.values.size(); ++i) {
+    w.Key(kStatusFields[i].name);
     const FieldValue& v = f.values[i];
     switch (v.type) {
       case FieldValue::Type::kText:

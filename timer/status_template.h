@@ -45,7 +45,7 @@ class StatusTemplate {
 
 // One compact JSON object: "text", "alt" (the kind), "tooltip", "class" and
 // "percentage" (the session's percent, 0 without one), the members a waybar
-// custom module reads, then every field of kStatusFieldNames by name (null
+// custom module reads, then every field of kStatusFields by name (null
 // where it has no value). No line break at the end.
 [[nodiscard]] std::string StatusJSON(const StatusFields& fields, std::string_view text);
 
