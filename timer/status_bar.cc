@@ -50,6 +50,14 @@ std::optional<Status> readStatus(const std::string& path) {
   return DecodeStatus(*text);
 }
 
+// Whether what is printed with no timer shows the goal: only then is the
+// settings file read for it (parsing it costs as much as the rest of the
+// idle form).
+bool idleShowsGoal(const BarRequest& r) {
+  const std::optional<StatusTemplate>& t = r.idle_format ? r.idle_format : r.format;
+  return r.json || !r.goal_flag.empty() || !t || t->Uses("goal") || t->Uses("goal_percent");
+}
+
 void print(const StatusFields& fields, const std::optional<StatusTemplate>& format, bool json) {
   const std::string text = format ? format->Render(fields) : DefaultStatusText(fields);
   ui::Write((json ? StatusJSON(fields, text) : text) + "\n");
@@ -60,8 +68,9 @@ void print(const StatusFields& fields, const std::optional<StatusTemplate>& form
 void ReportBarStatus(const std::string& db_path, const std::string& status_path,
                      const timeutil::Clock& clock, const BarRequest& request) {
   const auto idle = [&](const std::optional<models::DayProgress>& today) {
-    const std::optional<models::DailyGoal> goal =
-        config::DailyGoalFor(request.settings_path, request.goal_flag);
+    std::optional<models::DailyGoal> goal;
+    if (idleShowsGoal(request))
+      goal = config::DailyGoalFor(request.settings_path, request.goal_flag);
     print(IdleStatus(today, goal), request.idle_format ? request.idle_format : request.format,
           request.json);
   };

@@ -24,7 +24,8 @@ struct BarRequest {
 // from the status file, with the timer's own daily goal unless goal_flag is
 // given. Otherwise, no timer counting down (none runs, or one waits at its
 // prompt), it is the idle form: the store is opened read-only just long enough
-// to count today's work, and the goal is goal_flag's or the settings file's.
+// to count today's work, and the goal is goal_flag's or the settings file's (read only
+// when what is printed shows it).
 // The store is never opened while a timer holds it, and never written.
 // Throws a status file that doesn't decode (while a timer holds the store),
 // a store that can't be read, and a daily goal that doesn't read.

@@ -65,6 +65,11 @@ std::string StatusTemplate::Render(const StatusFields& fields) const {
   return out;
 }
 
+bool StatusTemplate::Uses(std::string_view name) const {
+  return std::any_of(pieces_.begin(), pieces_.end(),
+                     [&](const Piece& p) { return p.name == name; });
+}
+
 std::string DefaultStatusText(const StatusFields& f) {
   if (f.css_class != "idle") return shown(f, "label") + ": " + shown(f, "remaining");
   const std::string goal = shown(f, "goal");

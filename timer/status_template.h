@@ -25,6 +25,9 @@ class StatusTemplate {
   // (empty for a field without a value in this state).
   [[nodiscard]] std::string Render(const StatusFields& fields) const;
 
+  // Whether the template shows the field named name.
+  [[nodiscard]] bool Uses(std::string_view name) const;
+
  private:
   struct Piece {
     std::string text;       // literal text, when name is empty
