@@ -92,9 +92,24 @@ models::TimerConfig& SharedTimerConfig() {
   return config;
 }
 
-RunSettings& SharedRunSettings() {
+namespace {
+
+// The run settings Timer read, and their error, kept for TimerRunSettings.
+RunSettings& sharedRunSettings() {
   static RunSettings run;
   return run;
+}
+
+std::optional<Error>& runSettingsError() {
+  static std::optional<Error> error;
+  return error;
+}
+
+}  // namespace
+
+const RunSettings& TimerRunSettings() {
+  if (const std::optional<Error>& e = runSettingsError()) throw Fatal(e->what());
+  return sharedRunSettings();
 }
 
 models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
@@ -102,7 +117,7 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
   const Paths& paths = FilePaths();
   try {
     FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags},
-                    &SharedRunSettings());
+                    &sharedRunSettings(), &runSettingsError());
   } catch (const Error& e) {
     // Left unfilled, so that a later call tries again.
     throw Fatal(e.what());
@@ -113,7 +128,8 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
 
 void ResetTimerConfigForTesting() {
   SharedTimerConfig() = models::TimerConfig{};
-  SharedRunSettings() = RunSettings{};
+  sharedRunSettings() = RunSettings{};
+  runSettingsError().reset();
   filled() = false;
 }
 
@@ -121,7 +137,8 @@ models::TimerConfig& Timer(const cli::Context& ctx) {
   return Timer(OverrideFlagsFrom(ctx), ctx.Input());
 }
 
-void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources, RunSettings* run) {
+void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources, RunSettings* run,
+                     std::optional<Error>* run_error) {
   settings::Settings s;
   try {
     InitTimerConfig(s, c, sources.settings_path, *sources.input);
@@ -129,7 +146,13 @@ void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources, RunSet
     throw e.Wrap(kInitFailure);
   }
   SetTimerConfig(s, c, sources.db_path, sources.flags);
-  if (run) *run = RunSettingsFrom(s, sources.flags.run);
+  if (!run) return;
+  try {
+    *run = RunSettingsFrom(s, sources.flags.run);
+  } catch (const Error& e) {
+    if (!run_error) throw;
+    *run_error = e;
+  }
 }
 
 void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,

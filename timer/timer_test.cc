@@ -368,12 +368,19 @@ TEST_P(StatusFileTest, WrittenAtTheStartOfTheSession) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StatusFileTest,
     ::testing::Values(
+        // The five members a status line needs, then what status bars show.
         StatusFileCase{"Short break", 2,
                        "{\"end_date\":\"2024-03-10T14:00:02+01:00\",\"name\":\"Short break\","
-                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"},
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4,"
+                       "\"duration\":2000000000,\"stretch_start\":\"2024-03-10T14:00:00+01:00\","
+                       "\"day\":\"2024-03-10\",\"day_work\":0,\"day_sessions\":0,"
+                       "\"daily_goal\":null,\"twenty_four_hour_clock\":true}"},
         StatusFileCase{"Work session", 1,
                        "{\"end_date\":\"2024-03-10T14:00:03+01:00\",\"name\":\"Work session\","
-                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"}));
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4,"
+                       "\"duration\":3000000000,\"stretch_start\":\"2024-03-10T14:00:00+01:00\","
+                       "\"day\":\"2024-03-10\",\"day_work\":0,\"day_sessions\":0,"
+                       "\"daily_goal\":null,\"twenty_four_hour_clock\":true}"}));
 
 // ---- the header line and the clock ----
 

@@ -8,6 +8,7 @@ import datetime
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import zoneinfo
@@ -65,8 +66,14 @@ def stats(home, *args):
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout.endswith("}\n") and result.stdout.count("\n") == 1
     pairs = json.loads(result.stdout, object_pairs_hook=lambda p: p)
-    assert [k for k, _ in pairs] == KEYS
+    # The daily goal and the streak come after everything the document had.
+    assert [k for k, _ in pairs] == KEYS + ["daily_goal", "streak"]
     return result.stdout, json.loads(result.stdout)
+
+
+def without_goal(text):
+    """The document as it was before the goal and the streak were appended."""
+    return re.sub(r',"daily_goal":(null|\{[^{}]*\}),"streak":\d+\}\n$', "}\n", text)
 
 
 def table(records):
@@ -274,8 +281,8 @@ def test_random_histories_match_the_reference_program(dbfixture, stats_ref, home
         assert ours.returncode == 0, ours.stdout
         ref = subprocess.run([stats_ref, "range", rfc3339(start), rfc3339(end), db], env=env,
                              capture_output=True, text=True, check=True)
-        assert ours.stdout == ref.stdout, (first, last)
+        assert without_goal(ours.stdout) == ref.stdout, (first, last)
     ours = home.run("stats", "--json", "--period", "all-time")
     ref = subprocess.run([stats_ref, "stats", "all-time", db], env=env, capture_output=True,
                          text=True, check=True)
-    assert ours.stdout == ref.stdout
+    assert without_goal(ours.stdout) == ref.stdout
