@@ -34,9 +34,9 @@ done
 format='{label} {remaining} · {today} · {goal}'
 
 measure() { "$tmp/proc_time" "$runs" "$@"; }
-row() { printf '%-34s %10.1f %10.1f %8.2f\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$floor" 'BEGIN{print a/b}')"; }
+row() { printf '%-38s %10.1f %10.1f %8.2f\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$floor" 'BEGIN{print a/b}')"; }
 read -r floor floor_cpu _ < <(measure "$tmp/hello")
-printf '%-34s %10s %10s %8s\n' "command" "mean µs" "CPU µs" "ratio"
+printf '%-38s %10s %10s %8s\n' "command" "mean µs" "CPU µs" "ratio"
 row "hello (static C)" "$floor" "$floor_cpu"
 read -r t c _ < <(measure "$pomly" status)
 row "pomly status (no timer)" "$t" "$c"
