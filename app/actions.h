@@ -10,6 +10,8 @@ void deleteAction(Context& ctx);       // delete.cc
 void deleteTimerAction(Context& ctx);  // delete_timer.cc
 void editConfigAction(Context& ctx);   // edit_config.cc
 void editTagsAction(Context& ctx);     // edit_tag.cc
+void exportAction(Context& ctx);       // export.cc: sessions as JSON lines, CSV or iCalendar
+void importAction(Context& ctx);       // import.cc: sessions from exports, databases, Timewarrior
 void listAction(Context& ctx);         // list.cc
 void resumeAction(Context& ctx);       // resume.cc
 void statsAction(Context& ctx);        // stats.cc

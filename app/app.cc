@@ -151,12 +151,52 @@ std::vector<Flag> globalFlags() {
   return flags;
 }
 
+// The flags of export: the session filter, then the format and the file.
+std::vector<Flag> exportFlags() {
+  std::vector<Flag> flags = filterFlags();
+  flags.pop_back();  // no-color: an export holds no colours
+  flags.push_back(withValues(
+      TextFlag("format", {"f"},
+               "The file format: json (the stored records, one per line: what import reads "
+               "back), csv or ics",
+               "json"),
+      [] {
+        return std::vector<std::string>{"json", "csv", "ics"};
+      },
+      false));
+  flags.push_back(withValues(
+      TextFlag("output", {"o"},
+               "Write to this file (replaced only once the export is complete) instead of "
+               "standard output"),
+      nullptr, true));
+  return flags;
+}
+
+std::vector<Flag> importFlags() {
+  return {
+      withValues(
+          TextFlag("from", {},
+                   "What the files hold: pomly (an export, list --json output or a "
+                   "database file) or timewarrior (timew export output)",
+                   "pomly"),
+          [] {
+            return std::vector<std::string>{"pomly", "timewarrior"};
+          },
+          false),
+      SwitchFlag("replace", {},
+                 "Store a conflicting session in place of the ones it conflicts with"),
+      SwitchFlag("dry-run", {}, "Change nothing; print what the import would do"),
+  };
+}
+
 std::vector<cli::Command> commands() {
   std::vector<Flag> list_flags = filterFlags();
   list_flags.push_back(SwitchFlag("json", {}, "List Pomly sessions in JSON format"));
 
   std::vector<Flag> stats_flags = filterFlags("7days");
   stats_flags.push_back(SwitchFlag("json", {}, "Output Pomly statistics as JSON"));
+  stats_flags.push_back(
+      SwitchFlag("summary", {}, "Print a summary with a chart of the time worked in the terminal"));
   stats_flags.push_back(NumberFlag("port", {}, "Specify the port for the statistics server", 1111));
   stats_flags.push_back(dailyGoalFlag());
 
@@ -188,6 +228,29 @@ std::vector<cli::Command> commands() {
        "",
        filterFlags(),
        wrap(editTagsAction)},
+      {"export",
+       {},
+       "Write sessions to standard output or a file as JSON lines, CSV or iCalendar",
+       "pomly export [command options]\n\nWithout a period, start or end every session is "
+       "exported. Paused timers are not\nexported: they belong to one machine's running "
+       "timer.",
+       "",
+       exportFlags(),
+       wrap(exportAction)},
+      {"import",
+       {},
+       "Add sessions from exports, another machine's database file or Timewarrior",
+       "pomly import [command options] FILE...\n\nFILE is a pomly export, list --json "
+       "output or a pomly database file (read\nwithout being changed); - reads standard "
+       "input. A session already stored is\nskipped; one whose key holds another record, "
+       "or that overlaps a stored session,\nis a conflict: reported and skipped unless "
+       "--replace is given. Everything is\nadded in one transaction. Paused timers are "
+       "not imported: they belong to one\nmachine's running timer.",
+       "FILE...",
+       importFlags(),
+       wrap(importAction),
+       false,
+       true},
       {"list",
        {},
        "List all the sessions within the specified time period",

@@ -43,6 +43,10 @@ const std::string kAppHelp =
     "   delete-timer  Permanently delete the specified paused timers\n"
     "   edit-config   Edit the configuration file\n"
     "   edit-tag      Edit the tags for a set of pomly sessions\n"
+    "   export        Write sessions to standard output or a file as JSON lines, CSV or "
+    "iCalendar\n"
+    "   import        Add sessions from exports, another machine's database file or "
+    "Timewarrior\n"
     "   list          List all the sessions within the specified time period\n"
     "   resume        Resume a previously interrupted timer\n"
     "   stats         Track your progress with detailed statistics reporting. Defaults to a "
@@ -158,6 +162,8 @@ const std::string kStatsHelp =
     "   --tag value, -t value     Filter sessions by tag\n"
     "   --no-color                Disable coloured output (default: false)\n"
     "   --json                    Output Pomly statistics as JSON (default: false)\n"
+    "   --summary                 Print a summary with a chart of the time worked in the "
+    "terminal (default: false)\n"
     "   --port value              Specify the port for the statistics server (default: 1111)\n"
     "   --daily-goal value        Daily goal: a length of work (e.g. 4h) or a number of work "
     "sessions (e.g. 8); 'off' for none\n"
@@ -388,7 +394,9 @@ TEST_F(AppTest, VersionOutput) {
 
 TEST_F(AppTest, Completion) {
   const std::string commands =
-      "delete\ndelete-timer\nedit-config\nedit-tag\nlist\nresume\nstats\nstatus\nhelp\nh\n";
+      "delete\ndelete-timer\nedit-config\nedit-"
+      "tag\nexport\nimport\nlist\nresume\nstats\nstatus\nhelp\n"
+      "h\n";
   const std::string help_usage = "Shows a list of commands or help for one command";
   const std::string periods =
       "all-time\ntoday\nyesterday\n7days\n14days\n30days\n90days\n180days\n365days\n";
@@ -411,6 +419,8 @@ TEST_F(AppTest, Completion) {
        "delete-timer:Permanently delete the specified paused timers\n"
        "edit-config:Edit the configuration file\n"
        "edit-tag:Edit the tags for a set of pomly sessions\n"
+       "export:Write sessions to standard output or a file as JSON lines, CSV or iCalendar\n"
+       "import:Add sessions from exports, another machine's database file or Timewarrior\n"
        "list:List all the sessions within the specified time period\n"
        "resume:Resume a previously interrupted timer\n"
        "stats:Track your progress with detailed statistics reporting. Defaults to a reporting "
@@ -455,6 +465,11 @@ TEST_F(AppTest, Completion) {
       {{"-t", ""}, "", ""},
       {{"list", "--start", ""}, "", ""},
       {{"edit-tag", "-t", ""}, "", ""},
+      {{"export", "--format", ""}, "", "json\ncsv\nics\n"},
+      {{"export", "-o", ""}, "", ":files\n"},
+      {{"import", "--from", ""}, "", "pomly\ntimewarrior\n"},
+      {{"import", ""}, "", "help\nh\n:files\n"},
+      {{"import", "--d"}, "", "--dry-run\n"},
       {{"stats", "--port", ""}, "", ""},
       // The help command's topic: the commands.
       {{"help", ""}, "", commands},

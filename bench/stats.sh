@@ -5,6 +5,7 @@
 #   - pomly stats --json for all-time, 365 days and 7 days against stats_ref
 #     (Go: the reference engine, the same open and range scan, encoding/json
 #     decode, the aggregation stepping minute by minute, encoding/json encode);
+#   - pomly stats --summary for 7 days (the terminal report at 80 columns);
 #   - against pomly --version (the start-up floor).
 # Both sides must print the same bytes. Prints mean wall time, CPU time and
 # peak RSS of each, and the ratios.
@@ -47,6 +48,7 @@ read -r year year_cpu year_rss < <(measure "$pomly" stats --json --period 365day
 read -r ref_year ref_year_cpu ref_year_rss < <("$tmp/proc_time" "$ref_runs" "$build/stats_ref" stats 365days "$db")
 read -r week week_cpu week_rss < <(measure "$pomly" stats --json --period 7days)
 read -r ref_week ref_week_cpu ref_week_rss < <(measure "$build/stats_ref" stats 7days "$db")
+read -r summary summary_cpu summary_rss < <(COLUMNS=80 measure "$pomly" stats --summary --period 7days)
 read -r version version_cpu version_rss < <(measure "$pomly" --version)
 
 printf '%-44s %10s %10s %10s\n' "process ($runs runs, stats_ref all/365: $ref_runs)" "wall µs" "CPU µs" "peak KiB"
@@ -57,6 +59,7 @@ row "pomly stats --json --period 365days" "$year" "$year_cpu" "$year_rss"
 row "stats_ref stats 365days" "$ref_year" "$ref_year_cpu" "$ref_year_rss"
 row "pomly stats --json --period 7days" "$week" "$week_cpu" "$week_rss"
 row "stats_ref stats 7days" "$ref_week" "$ref_week_cpu" "$ref_week_rss"
+row "pomly stats --summary --period 7days" "$summary" "$summary_cpu" "$summary_rss"
 row "pomly --version" "$version" "$version_cpu" "$version_rss"
 echo
 echo "all-time: stats_ref / pomly = $(ratio "$ref_all" "$all")x wall," \
@@ -64,4 +67,6 @@ echo "all-time: stats_ref / pomly = $(ratio "$ref_all" "$all")x wall," \
 echo "365 days: stats_ref / pomly = $(ratio "$ref_year" "$year")x wall"
 echo "7 days:   stats_ref / pomly = $(ratio "$ref_week" "$week")x wall;" \
   "pomly / pomly --version = $(ratio "$week" "$version")x (goal <= 2x)"
+echo "7-day summary: pomly / pomly --version = $(ratio "$summary" "$version")x wall," \
+  "$(ratio "$summary_cpu" "$version_cpu")x CPU (goal <= 2x)"
 echo "all-time peak RSS / file size = $(ratio "$all_rss" "$size_kib")x (file $size_kib KiB; goal < 2x)"

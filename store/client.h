@@ -45,6 +45,8 @@ class Client final : public DB {
   [[nodiscard]] std::vector<models::Timer> RetrievePausedTimers() override;
   void UpdateSessions(std::span<const SessionUpdate> sessions) override;
   void UpdateTimer(const models::Timer& timer) override;
+  void ReplaceSessions(std::span<const timeutil::Instant> removed,
+                       std::span<const SessionUpdate> sessions) override;
 
   // For tests: how many session records this client has read so far, each
   // decoded or checked in its stored form.
@@ -59,6 +61,9 @@ class Client final : public DB {
   // Decodes the session record value stored under key; a failure is thrown
   // as RecordError, naming the key.
   models::Session decodeSession(std::string_view key, std::string_view value);
+  // Removes the session under the key text of t and every paused timer that
+  // points at it, inside tx.
+  static void deleteSession(engine::Tx& tx, const timeutil::Instant& t);
   // The conversion of a file written before the 1.4.0 format, inside tx.
   void migrateV1_4_0(engine::Tx& tx);
   void migrateSessionsV1_4_0(engine::Tx& tx);

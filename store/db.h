@@ -112,6 +112,13 @@ class DB {
   virtual void UpdateSessions(std::span<const SessionUpdate> sessions) = 0;
   // Stores the timer under the key text of its start_time.
   virtual void UpdateTimer(const models::Timer& timer) = 0;
+  // The importer's one write: removes the sessions under the key texts of
+  // removed (with the paused timers that point at them, as DeleteSessions
+  // does), then stores sessions as UpdateSessions does, all in one
+  // transaction: all or nothing. This version runs DeleteSessions and then
+  // UpdateSessions, which is two transactions.
+  virtual void ReplaceSessions(std::span<const timeutil::Instant> removed,
+                               std::span<const SessionUpdate> sessions);
 };
 
 }  // namespace pomly::store

@@ -16,34 +16,11 @@ using timeutil::Instant;
 using timeutil::Zone;
 using Tags = std::optional<std::vector<std::string>>;
 
-Instant local(int day, int h, int m, int s = 0, int64_t ns = 0) {
-  return Instant::FromCivil(2024, 3, day, h, m, s, ns, Zone::Local());
-}
+using testing::local;
+using testing::WorkSession;
 
-models::Session session(const Instant& start, minutes length, Tags tags = std::nullopt) {
-  models::Session s;
-  s.start_time = start;
-  s.end_time = start.Add(length);
-  s.name = "Work session";
-  s.tags = std::move(tags);
-  s.timeline = {{s.start_time, s.end_time}};
-  s.duration = length;
-  s.completed = true;
-  return s;
-}
-
-class SessionRecordsTest : public ::testing::Test {
+class SessionRecordsTest : public testing::StoreTest {
  protected:
-  void SetUp() override { client_ = NewClient(path()); }
-
-  std::string path() const { return (dir_ / "pomly.db").string(); }
-
-  void put(std::vector<models::Session> sessions) {
-    std::vector<SessionUpdate> updates;
-    for (auto& s : sessions) updates.emplace_back(s.start_time, std::move(s));
-    client_->UpdateSessions(updates);
-  }
-
   // Stores records as raw texts, as another program (or damage) may have.
   void putRaw(const testing::Records& records) {
     client_->Close();
@@ -69,20 +46,16 @@ class SessionRecordsTest : public ::testing::Test {
     }
     return out;
   }
-
-  pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
-  pomly::testing::ScopedTempDir dir_;
-  std::unique_ptr<Client> client_;
 };
 
 // The stream selects what GetSessions selects, over the range's edges and
 // the tag filter: records in the written form and others mixed.
 TEST_F(SessionRecordsTest, GivesWhatGetSessionsGivesInTheWrittenForm) {
   put({
-      session(local(10, 8, 0), minutes(60), Tags{{"a", "b"}}),  // runs into 08:30
-      session(local(10, 10, 0, 0, 300000000), minutes(25), Tags{{"r&d"}}),
-      session(local(10, 12, 0), minutes(25), Tags{std::vector<std::string>{}}),
-      session(local(10, 23, 59, 59, 500000000), minutes(5), Tags{{"b"}}),
+      WorkSession(local(10, 8, 0), minutes(60), Tags{{"a", "b"}}),  // runs into 08:30
+      WorkSession(local(10, 10, 0, 0, 300000000), minutes(25), Tags{{"r&d"}}),
+      WorkSession(local(10, 12, 0), minutes(25), Tags{std::vector<std::string>{}}),
+      WorkSession(local(10, 23, 59, 59, 500000000), minutes(5), Tags{{"b"}}),
   });
   // Readable, but not as they would be written: blanks, member order, an
   // unknown member, +00:00, an escaped "é", an empty timeline array.
@@ -130,7 +103,7 @@ TEST_F(SessionRecordsTest, ReadsOnlyTheRangeAndThePreviousRecord) {
   const Instant base = local(1, 0, 0);
   std::vector<models::Session> sessions;
   for (int i = 0; i < 5000; ++i) {
-    sessions.push_back(session(base.Add(minutes(30) * i), minutes(25)));
+    sessions.push_back(WorkSession(base.Add(minutes(30) * i), minutes(25)));
   }
   put(std::move(sessions));
   struct Case {
@@ -154,8 +127,8 @@ TEST_F(SessionRecordsTest, ReadsOnlyTheRangeAndThePreviousRecord) {
 // is never called, so a listing that writes in done never prints part of a
 // list; one outside the range is never read.
 TEST_F(SessionRecordsTest, DamagedRecordFailsTheScanBeforeDone) {
-  put({session(local(10, 9, 0), minutes(25)), session(local(10, 11, 0), minutes(25)),
-       session(local(10, 12, 0), minutes(25))});
+  put({WorkSession(local(10, 9, 0), minutes(25)), WorkSession(local(10, 11, 0), minutes(25)),
+       WorkSession(local(10, 12, 0), minutes(25))});
   putRaw({{"2024-03-10T10:00:00+01:00", R"({"completed":"yes"})"}});
   int seen = 0;
   bool done = false;
@@ -180,7 +153,7 @@ TEST_F(SessionRecordsTest, DamagedRecordFailsTheScanBeforeDone) {
 // done sees every record's text still in place, those written again
 // included, and is called for an empty range too.
 TEST_F(SessionRecordsTest, DoneSeesEveryRecordTextAfterTheScan) {
-  put({session(local(10, 9, 0), minutes(25), Tags{{"a"}})});
+  put({WorkSession(local(10, 9, 0), minutes(25), Tags{{"a"}})});
   putRaw({{"2024-03-10T10:00:00+01:00",
            R"({"start_time":"2024-03-10T10:00:00+01:00","tags":["a"],"completed":true})"}});
   const std::vector<std::string> tags = {"a"};
@@ -243,7 +216,7 @@ TEST_F(SessionRecordsTest, GetSessionsReadsEachRecordAsDecodeSessionDoes) {
 // doesn't hide it, and a key that isn't a time gives none.
 TEST_F(SessionRecordsTest, FirstSessionStartReadsTheFirstKeyOnly) {
   EXPECT_EQ(client_->FirstSessionStart(), std::nullopt);
-  put({session(local(10, 9, 0), minutes(25)), session(local(11, 9, 0), minutes(25))});
+  put({WorkSession(local(10, 9, 0), minutes(25)), WorkSession(local(11, 9, 0), minutes(25))});
   putRaw({{"2024-03-09T10:00:00+01:00", "damaged"}});
   const std::optional<Instant> first = client_->FirstSessionStart();
   ASSERT_TRUE(first.has_value());
@@ -257,7 +230,7 @@ TEST_F(SessionRecordsTest, FirstSessionStartReadsTheFirstKeyOnly) {
 // surrogate escape) reads as U+FFFD; the listing goes on and hands the
 // record over as it would be written now.
 TEST_F(SessionRecordsTest, MalformedTextsReadAsReplacementCharacters) {
-  put({session(local(10, 9, 0), minutes(25))});
+  put({WorkSession(local(10, 9, 0), minutes(25))});
   putRaw(
       {{"2024-03-10T10:00:00+01:00",
         "{\"start_time\":\"2024-03-10T10:00:00+01:00\",\"end_time\":\"2024-03-10T10:25:00+01:00\","

@@ -14,24 +14,11 @@ namespace {
 using timeutil::Instant;
 using timeutil::Zone;
 
-Instant local(int day, int h, int m, int s, int64_t ns = 0) {
-  return Instant::FromCivil(2024, 3, day, h, m, s, ns, Zone::Local());
-}
+using testing::local;
+using testing::WorkSession;
+
 Instant utc(int day, int h, int m, int s, int64_t ns = 0) {
   return Instant::FromCivil(2024, 3, day, h, m, s, ns, Zone::UTC());
-}
-
-models::Session session(const Instant& start, std::chrono::minutes length,
-                        std::optional<std::vector<std::string>> tags = std::nullopt) {
-  models::Session s;
-  s.start_time = start;
-  s.end_time = start.Add(length);
-  s.name = "Work session";
-  s.tags = std::move(tags);
-  s.timeline = {{s.start_time, s.end_time}};
-  s.duration = length;
-  s.completed = true;
-  return s;
 }
 
 std::vector<std::string> keysOf(const std::vector<models::Session>& sessions) {
@@ -40,35 +27,21 @@ std::vector<std::string> keysOf(const std::vector<models::Session>& sessions) {
   return out;
 }
 
-class SessionsTest : public ::testing::Test {
- protected:
-  void SetUp() override { client_ = NewClient((dir_ / "pomly.db").string()); }
-
-  void put(std::vector<models::Session> sessions) {
-    std::vector<SessionUpdate> updates;
-    for (auto& s : sessions) updates.emplace_back(s.start_time, std::move(s));
-    client_->UpdateSessions(updates);
-  }
-
-  // Keys carry the local offset; these tests are written for this zone.
-  pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
-  pomly::testing::ScopedTempDir dir_;
-  std::unique_ptr<Client> client_;
-};
+using SessionsTest = testing::StoreTest;
 
 TEST_F(SessionsTest, RangeScanFindsTheSessionsThatOverlapTheRange) {
   using std::chrono::minutes;
   put({
-      session(local(9, 23, 0, 0), minutes(25)),
-      session(local(10, 8, 0, 0), minutes(60)),  // runs into a range from 08:30
-      session(local(10, 10, 0, 0, 300000000), minutes(25)),
-      session(local(10, 12, 0, 0), minutes(25)),
-      session(local(10, 23, 59, 59, 500000000), minutes(5)),
-      session(utc(11, 23, 59, 59, 500000000), minutes(5)),
-      session(local(12, 9, 0, 0), minutes(25)),
+      WorkSession(local(9, 23, 0, 0), minutes(25)),
+      WorkSession(local(10, 8, 0, 0), minutes(60)),  // runs into a range from 08:30
+      WorkSession(local(10, 10, 0, 0, 300000000), minutes(25)),
+      WorkSession(local(10, 12, 0, 0), minutes(25)),
+      WorkSession(local(10, 23, 59, 59, 500000000), minutes(5)),
+      WorkSession(utc(11, 23, 59, 59, 500000000), minutes(5)),
+      WorkSession(local(12, 9, 0, 0), minutes(25)),
   });
   // A session of a fifth of a second, keyed within the second of a bound.
-  models::Session blink = session(local(10, 14, 0, 0, 300000000), minutes(0));
+  models::Session blink = WorkSession(local(10, 14, 0, 0, 300000000), minutes(0));
   blink.end_time = local(10, 14, 0, 0, 500000000);
   put({blink});
   struct Case {
@@ -128,11 +101,11 @@ TEST_F(SessionsTest, RangeScanFindsTheSessionsThatOverlapTheRange) {
 TEST_F(SessionsTest, TagFilterKeepsSessionsWithAnyWantedTagOnce) {
   using std::chrono::minutes;
   put({
-      session(local(10, 9, 0, 0), minutes(25), std::vector<std::string>{"a", "b"}),
-      session(local(10, 10, 0, 0), minutes(25), std::vector<std::string>{"B"}),
-      session(local(10, 11, 0, 0), minutes(25)),
-      session(local(10, 12, 0, 0), minutes(25), std::vector<std::string>{}),
-      session(local(10, 13, 0, 0), minutes(25), std::vector<std::string>{"c", "b"}),
+      WorkSession(local(10, 9, 0, 0), minutes(25), std::vector<std::string>{"a", "b"}),
+      WorkSession(local(10, 10, 0, 0), minutes(25), std::vector<std::string>{"B"}),
+      WorkSession(local(10, 11, 0, 0), minutes(25)),
+      WorkSession(local(10, 12, 0, 0), minutes(25), std::vector<std::string>{}),
+      WorkSession(local(10, 13, 0, 0), minutes(25), std::vector<std::string>{"c", "b"}),
   });
   struct Case {
     std::vector<std::string> tags;
@@ -160,7 +133,8 @@ TEST_F(SessionsTest, RangeScanDecodesOnlyWhatItReturnsPlusThePreviousRecord) {
   std::vector<SessionUpdate> updates;
   for (int i = 0; i < 50000; ++i) {
     // One 25-minute session every 30 minutes.
-    models::Session s = session(base.Add(std::chrono::minutes(30) * i), std::chrono::minutes(25));
+    models::Session s =
+        WorkSession(base.Add(std::chrono::minutes(30) * i), std::chrono::minutes(25));
     updates.emplace_back(s.start_time, std::move(s));
   }
   client_->UpdateSessions(updates);
@@ -186,9 +160,10 @@ TEST_F(SessionsTest, RangeScanDecodesOnlyWhatItReturnsPlusThePreviousRecord) {
 
 TEST_F(SessionsTest, UpdateGetAndDeleteSessions) {
   using std::chrono::minutes;
-  const models::Session a = session(local(10, 9, 0, 0), minutes(25), std::vector<std::string>{"x"});
-  const models::Session b = session(local(10, 10, 0, 0, 5), minutes(25));
-  const models::Session c = session(utc(10, 11, 0, 0), minutes(50));
+  const models::Session a =
+      WorkSession(local(10, 9, 0, 0), minutes(25), std::vector<std::string>{"x"});
+  const models::Session b = WorkSession(local(10, 10, 0, 0, 5), minutes(25));
+  const models::Session c = WorkSession(utc(10, 11, 0, 0), minutes(50));
   put({a, b, c});
   EXPECT_EQ(
       keysOf(client_->GetSessions(local(1, 0, 0, 0), local(20, 0, 0, 0), {})),
@@ -224,8 +199,8 @@ models::Timer timer(const Instant& start, const Instant& session_key, int64_t cy
 
 TEST_F(SessionsTest, DeletingASessionRemovesThePausedTimersThatPointAtIt) {
   using std::chrono::minutes;
-  const models::Session s = session(local(10, 9, 0, 0), minutes(25));
-  put({s, session(local(10, 10, 0, 0), minutes(25))});
+  const models::Session s = WorkSession(local(10, 9, 0, 0), minutes(25));
+  put({s, WorkSession(local(10, 10, 0, 0), minutes(25))});
   client_->UpdateTimer(timer(local(10, 8, 0, 0), s.start_time));
   // The same instant written in another zone still points at the session.
   client_->UpdateTimer(timer(local(10, 8, 30, 0), s.start_time.UTC()));
@@ -238,10 +213,31 @@ TEST_F(SessionsTest, DeletingASessionRemovesThePausedTimersThatPointAtIt) {
   EXPECT_EQ(KeyText(timers[0].start_time), "2024-03-10T08:45:00+01:00");
 }
 
+TEST_F(SessionsTest, ReplaceSessionsRemovesThenStoresInOneTransaction) {
+  using std::chrono::minutes;
+  const models::Session old = WorkSession(local(10, 9, 0, 0), minutes(25));
+  const models::Session kept = WorkSession(local(10, 11, 0, 0), minutes(25));
+  put({old, kept});
+  client_->UpdateTimer(timer(local(10, 8, 0, 0), old.start_time));
+  // The new session overlaps the old one under another key, and a second one
+  // replaces the kept session under its own key.
+  const models::Session incoming = WorkSession(local(10, 9, 10, 0), minutes(25));
+  models::Session retagged = kept;
+  retagged.tags = std::vector<std::string>{"deep"};
+  client_->ReplaceSessions(
+      std::vector<Instant>{old.start_time},
+      std::vector<SessionUpdate>{{incoming.start_time, incoming}, {retagged.start_time, retagged}});
+  EXPECT_EQ(keysOf(client_->GetSessions(local(1, 0, 0, 0), local(20, 0, 0, 0), {})),
+            (std::vector<std::string>{"2024-03-10T09:10:00+01:00", "2024-03-10T11:00:00+01:00"}));
+  EXPECT_EQ(client_->GetSession(kept.start_time).tags, retagged.tags);
+  // The paused timer of the removed session went with it.
+  EXPECT_ERROR(client_->RetrievePausedTimers(), kErrNoPausedTimers);
+}
+
 TEST_F(SessionsTest, DamagedRecordsFailTheOperationAndChangeNothing) {
   using std::chrono::minutes;
   const std::string db = (dir_ / "pomly.db").string();
-  const models::Session s = session(local(10, 9, 0, 0), minutes(25));
+  const models::Session s = WorkSession(local(10, 9, 0, 0), minutes(25));
   put({s});
   client_->Close();
   testing::WriteRaw(db, "sessions", {{"2024-03-10T10:00:00+01:00", R"({"completed":"yes"})"}});

@@ -102,6 +102,8 @@ void runCommand(const App& app, const Command& cmd, const std::vector<std::strin
       help.aliases = {"h"};
       help.usage = std::string(kHelpUsage);
       PrintCompletion(out, ctx, {help}, cmd.flags, all_args);
+      const bool typing_flag = !all_args.empty() && all_args.back().starts_with("-");
+      if (cmd.completes_files && !typing_flag) out << kCompleteFiles << "\n" << std::flush;
     }
     return;
   }

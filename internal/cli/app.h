@@ -39,6 +39,9 @@ struct Command {
   // Whether completion offers the app's commands for the first positional
   // argument (the help command's topic) rather than the help sub-command.
   bool completes_commands = false;
+  // Whether completion also offers file names for its positional arguments
+  // (a command that reads files).
+  bool completes_files = false;
 
   [[nodiscard]] std::vector<std::string> Names() const;
 };

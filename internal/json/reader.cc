@@ -418,6 +418,15 @@ void ParseObject(std::string_view text, const MemberFn& fn) {
   if (c.pos != c.end) failAt(c, "content after the value");
 }
 
+void ParseArray(std::string_view text, const ElementFn& fn) {
+  Cursor c{text.data(), text.data(), text.data() + text.size()};
+  skipBlanks(c);
+  Value root(c);
+  ForEachElement(root, fn);
+  skipBlanks(c);
+  if (c.pos != c.end) failAt(c, "content after the value");
+}
+
 void ForEachMember(Value& v, const MemberFn& fn) {
   if (IsNull(v)) return;
   if (peek(v.cursor()) != '{') failType(v.cursor(), "an object");

@@ -58,6 +58,12 @@ using ElementFn = std::function<void(Value& value)>;
 // prefixed with the member's key. May be nested: fn may call ParseObject again.
 void ParseObject(std::string_view text, const MemberFn& fn);
 
+// Parses text, which must hold one JSON array (null reads as an empty one)
+// and nothing after it, and calls fn with each element in document order.
+// Errors thrown by fn, and syntax errors inside an element, come out
+// prefixed with "element N" (counted from 0).
+void ParseArray(std::string_view text, const ElementFn& fn);
+
 // Calls fn for each member of the object v; null gives no calls, any other
 // non-object is an error.
 void ForEachMember(Value& v, const MemberFn& fn);

@@ -167,6 +167,19 @@ TEST(ReaderTest, ErrorsNameTheMemberAndTheProblem) {
   }
 }
 
+TEST(ReaderTest, ParseArrayReadsTopLevelElementsAndNamesTheFailingOne) {
+  std::vector<std::string> seen;
+  ParseArray(" [1, {\"a\":2}, \"x\"] \n", [&](Value& v) { seen.push_back(GetRaw(v)); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", R"({"a":2})", R"("x")"}));
+  ParseArray("null", [&](Value&) { ADD_FAILURE() << "null has no elements"; });
+
+  const auto ints = [](Value& v) { (void)GetInt(v); };
+  EXPECT_ERROR(ParseArray("[1,\"two\"]", ints), "element 1: expected an integer, found a string");
+  EXPECT_ERROR(ParseArray("[1,2", ints), "invalid JSON: unexpected end of input at offset 4");
+  EXPECT_ERROR(ParseArray("{}", ints), "expected an array, found an object");
+  EXPECT_ERROR(ParseArray("[1] [2]", ints), "invalid JSON: content after the value at offset 4");
+}
+
 TEST(ReaderTest, MalformedInputIsACorruptError) {
   const std::string_view cases[] = {
       "",

@@ -4,37 +4,19 @@
 
 #include <random>
 
+#include "internal/models/test_fixtures.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
 
 namespace pomly::models {
 namespace {
 
+using testing::local;
+using testing::sample;
 using timeutil::Instant;
 using timeutil::Zone;
 
-Instant local(int h, int m, int s, int64_t ns = 0) {
-  return Instant::FromCivil(2024, 3, 10, h, m, s, ns, Zone::Local());
-}
-
-// Local times in these tests are written with Berlin's offsets.
-class SessionRecordScanTest : public ::testing::Test {
-  pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
-};
-
-// A completed session that ran in two stretches, with tags that need escaping.
-Session sample() {
-  Session s;
-  s.start_time = local(10, 0, 0);
-  s.end_time = local(11, 15, 0, 500000000);
-  s.name = std::string(kWork);
-  s.tags = std::vector<std::string>{"maths", "r&d <1>"};
-  s.timeline = {{local(10, 0, 0), local(10, 10, 0)},
-                {local(11, 0, 0, 123456789), local(11, 15, 0, 500000000)}};
-  s.duration = std::chrono::minutes(25);
-  s.completed = true;
-  return s;
-}
+class SessionRecordScanTest : public testing::BerlinTest {};
 
 void expectSameInstant(const Instant& got, const Instant& want) {
   EXPECT_EQ(got.unix_seconds(), want.unix_seconds());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/models/test_fixtures.h"
 #include "internal/models/timer.h"
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
@@ -9,32 +10,13 @@
 namespace pomly::models {
 namespace {
 
+using testing::local;
+using testing::sample;
 using timeutil::Instant;
 using timeutil::Zone;
 
-Instant local(int h, int m, int s, int64_t ns = 0, int day = 10, int month = 3) {
-  return Instant::FromCivil(2024, month, day, h, m, s, ns, Zone::Local());
-}
-
-// Local times in these tests are written with Berlin's offsets.
-class SessionRecordTest : public ::testing::Test {
-  pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
-};
+class SessionRecordTest : public testing::BerlinTest {};
 using TimerRecordTest = SessionRecordTest;
-
-// A completed session that ran in two stretches, with tags that need escaping.
-Session sample() {
-  Session s;
-  s.start_time = local(10, 0, 0);
-  s.end_time = local(11, 15, 0, 500000000);
-  s.name = std::string(kWork);
-  s.tags = std::vector<std::string>{"maths", "r&d <1>"};
-  s.timeline = {{local(10, 0, 0), local(10, 10, 0)},
-                {local(11, 0, 0, 123456789), local(11, 15, 0, 500000000)}};
-  s.duration = std::chrono::minutes(25);
-  s.completed = true;
-  return s;
-}
 
 constexpr std::string_view kSampleJson =
     R"({"start_time":"2024-03-10T10:00:00+01:00","end_time":"2024-03-10T11:15:00.5+01:00",)"

@@ -4,6 +4,8 @@
 // must neither show on the clock's line nor answer a later prompt.
 #pragma once
 
+#include <optional>
+
 namespace pomly::platform {
 
 // Prepares the standard streams for that text; call once, first thing in
@@ -36,5 +38,10 @@ void RestoreInputMode();
 // Nothing happens when standard input is not a terminal: a pipe or a file is
 // read as it is.
 void DiscardTypedInput();
+
+// The width in columns of the terminal that standard output shows on (a
+// console's window on Windows); nullopt when standard output is no terminal
+// or its size is unknown.
+[[nodiscard]] std::optional<int> TerminalColumns();
 
 }  // namespace pomly::platform

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,6 +63,12 @@ void RestoreInputMode() {
 
 void DiscardTypedInput() {
   if (::isatty(STDIN_FILENO) == 1 && foreground()) (void)::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+std::optional<int> TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
 }
 
 }  // namespace pomly::platform

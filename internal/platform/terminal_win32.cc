@@ -180,4 +180,12 @@ void DiscardTypedInput() {
   if (GetConsoleMode(in, &mode)) (void)FlushConsoleInputBuffer(in);
 }
 
+std::optional<int> TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (columns <= 0) return std::nullopt;
+  return columns;
+}
+
 }  // namespace pomly::platform

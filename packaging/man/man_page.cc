@@ -283,6 +283,10 @@ void writePage(std::ostream& out) {
            "--idle-format \"{today} today\")'"});
   example("Today's sessions, and the statistics of the last 30 days as JSON:",
           {"pomly list --period today", "pomly stats --period 30days --json"});
+  example(
+      "Back up every session, and merge in the copy of another machine's database that a "
+      "sync tool keeps:",
+      {"pomly export --output pomly-backup.jsonl", "pomly import ~/Sync/laptop/pomly.db"});
 
   out << ".SH SEE ALSO\n"
       << "Documentation: "

@@ -11,11 +11,12 @@ import random
 import re
 import shutil
 import subprocess
+import time
 import zoneinfo
 
 import pytest
 
-from conftest import GO_ENV
+from conftest import BIN, GO_ENV
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -286,3 +287,76 @@ def test_random_histories_match_the_reference_program(dbfixture, stats_ref, home
     ref = subprocess.run([stats_ref, "stats", "all-time", db], env=env, capture_output=True,
                          text=True, check=True)
     assert without_goal(ours.stdout) == ref.stdout
+
+
+def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noqa: F811
+    """stats --summary in a tmux pane 60 columns wide, without COLUMNS: the
+    terminal's own width is used, and the screen shows every line whole."""
+    write_store(dbfixture, home, SESSIONS)
+    sock = str(tmp_path / "tmux.sock")
+    done = tmp_path / "done"
+    conf = tmp_path / "tmux.conf"
+    conf.write_text("set -g remain-on-exit on\nset -g status off\n")
+
+    def tmux(*args):
+        return subprocess.run(["tmux", "-u", "-S", sock, *args], env=home.env, check=True,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    tmux("-f", str(conf), "new-session", "-d", "-x", "60", "-y", "40", "sh", "-c",
+         f'"$0" "$@"; echo $? > {done}', BIN, "stats", "--summary", *WEEK)
+    try:
+        for _ in range(200):
+            if done.exists() and done.read_text().endswith("\n"):
+                break
+            time.sleep(0.05)
+        assert done.read_text() == "0\n"
+        screen = [line.rstrip() for line in tmux("capture-pane", "-p", "-S", "-100").splitlines()]
+    finally:
+        subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
+    # The pane's history too: the note that the pane is dead may have
+    # scrolled the first lines off the screen.
+    shown = [line for line in screen if line and not line.startswith("Pane is dead")]
+    assert shown[0] == "Statistics 2024-03-04 to 2024-03-10 (7 days)"
+    assert "Total time  1h 50m" in shown
+    assert "Time per day" in shown
+    bars = shown[shown.index("Time per day") + 1:]
+    assert [b[:9] for b in bars] == ["Mon 03-04", "Tue 03-05", "Wed 03-06", "Thu 03-07",
+                                     "Fri 03-08", "Sat 03-09", "Sun 03-10"]
+    # Thursday's 30 minutes are the most: its bar fills the pane's width.
+    assert len(bars[3]) == 60 and bars[3].endswith("█ 30m"), bars[3]
+    assert all(len(line) <= 60 for line in shown)
+
+
+def test_the_daily_goal_and_the_streak_in_the_document_and_the_summary(dbfixture, home):  # noqa: F811
+    """The settings file's goal and the current streak end the document and
+    add two lines to the summary; the flag overrides the file. A settings file
+    whose goal doesn't read costs the goal only: the document stays whole."""
+    now = datetime.datetime.now().astimezone().replace(microsecond=0)
+    # Three days in a row up to today (or up to yesterday just after
+    # midnight: a streak may end yesterday).
+    starts = [now - datetime.timedelta(days=d, minutes=30) for d in (2, 1, 0)]
+    write_store(dbfixture, home, [
+        record([stretch(s.isoformat(), (s + datetime.timedelta(minutes=25)).isoformat())],
+               ["goal"]) for s in starts])
+    config = home.config / "pomly" / "config.yml"
+    config.parent.mkdir(parents=True, exist_ok=True)
+
+    config.write_text("daily_goal: 1\n")
+    _, doc = stats(home)
+    assert (doc["daily_goal"], doc["streak"]) == ({"kind": "sessions", "target": 1}, 3)
+    _, doc = stats(home, "--daily-goal", "2h")
+    assert (doc["daily_goal"], doc["streak"]) == ({"kind": "duration", "target": 120 * MIN}, 0)
+    summary = home.run("stats", "--summary", env={"NO_COLOR": "1", "COLUMNS": "80"})
+    assert summary.returncode == 0, summary.stdout
+    lines = summary.stdout.splitlines()
+    assert "Daily goal  1 session a day" in lines and "Streak      3 days" in lines
+
+    config.write_text("daily_goal: 0\n")
+    _, doc = stats(home)
+    assert (doc["daily_goal"], doc["streak"]) == (None, 3)
+    assert any(r.get("msg") == "unable to read the daily goal" for r in home.log_records())
+    summary = home.run("stats", "--summary", env={"NO_COLOR": "1"})
+    assert summary.returncode == 0 and 'invalid daily goal "0"' in summary.stdout
+    assert "Daily goal" not in summary.stdout
+    bad_flag = home.run("stats", "--json", "--daily-goal", "soon")
+    assert bad_flag.returncode != 0 and 'invalid daily goal "soon"' in bad_flag.stdout

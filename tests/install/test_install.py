@@ -96,7 +96,7 @@ def test_man_page_lists_every_command_flag_variable_file_and_status(prefix, tmp_
     # Commands and their usage texts, from the app help's command list.
     app_help = run(pomly, "--help", env=env).stdout
     commands = re.findall(r"^   (\S[^\n]*?)\s{2,}(\S[^\n]*)$", app_help, re.M)
-    assert len(commands) == 9
+    assert len(commands) == 11
     for names, usage in commands:
         for name in names.split(", "):
             assert re.search(rf"(^| ){re.escape(name)}[ ,]", man["COMMANDS"]), name

@@ -13,7 +13,7 @@ from pathlib import Path
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Components after which anything may be included: tests and benchmarks.
 UNLAYERED = ("tests/", "bench")
-TEST_FILE = re.compile(r"(_test\.cc|test_util\.h|test_streams\.h|_probe\.cc)$|(^|/)(testdata|compat)/")
+TEST_FILE = re.compile(r"(_test\.cc|test_util\.h|test_fixtures\.h|test_streams\.h|_probe\.cc)$|(^|/)(testdata|compat)/")
 
 
 def component_of(path, components):
