@@ -77,6 +77,25 @@ std::vector<Flag> filterFlags(std::optional<std::string> default_period = std::n
   };
 }
 
+// The day's goal: on the timer (its header), status and stats.
+Flag dailyGoalFlag() {
+  return TextFlag("daily-goal", {},
+                  "Daily goal: a length of work (e.g. 4h) or a number of work sessions (e.g. 8); "
+                  "'off' for none");
+}
+
+// The flags of status for status bars.
+std::vector<Flag> statusFlags() {
+  return {
+      TextFlag("format", {},
+               "Print the status with a template of {fields} (e.g. '{remaining} {today}'), also "
+               "when no timer runs"),
+      TextFlag("idle-format", {}, "The template to print when no timer is counting down"),
+      SwitchFlag("json", {}, "Print the status as one JSON object for status bars"),
+      dailyGoalFlag(),
+  };
+}
+
 // The flags that change a timer's notifications, sounds, command, tags and
 // strictness: global, and on resume.
 std::vector<Flag> timerFlags() {
@@ -102,6 +121,10 @@ std::vector<Flag> timerFlags() {
           nullptr, true),
       TextFlag("tag", {"t"}, "Add comma-delimited tags to a session"),
       SwitchFlag("strict", {}, "When strict mode is enabled, you can't resume a paused session"),
+      dailyGoalFlag(),
+      withValues(
+          TextFlag("session-start-cmd", {}, "Execute an arbitrary command as each session starts"),
+          nullptr, true),
   };
 }
 
@@ -175,6 +198,7 @@ std::vector<cli::Command> commands() {
   stats_flags.push_back(
       SwitchFlag("summary", {}, "Print a summary with a chart of the time worked in the terminal"));
   stats_flags.push_back(NumberFlag("port", {}, "Specify the port for the statistics server", 1111));
+  stats_flags.push_back(dailyGoalFlag());
 
   std::vector<Flag> resume_flags = timerFlags();
   resume_flags.push_back(SwitchFlag("select", {"s"}, "Select a paused timer from a list"));
@@ -249,7 +273,7 @@ std::vector<cli::Command> commands() {
        "",
        stats_flags,
        wrap(statsAction)},
-      {"status", {}, "Print the status of the timer", "", "", {}, wrap(statusAction)},
+      {"status", {}, "Print the status of the timer", "", "", statusFlags(), wrap(statusAction)},
   };
 }
 

@@ -98,6 +98,13 @@ const std::string kAppHelp =
     "     --strict \n"
     "        When strict mode is enabled, you can't resume a paused session\n"
     "\n"
+    "     --daily-goal \n"
+    "        Daily goal: a length of work (e.g. 4h) or a number of work sessions (e.g. 8); 'off' "
+    "for none\n"
+    "\n"
+    "     --session-start-cmd \n"
+    "        Execute an arbitrary command as each session starts\n"
+    "\n"
     "    -h, --help \n"
     "        show help\n"
     "\n"
@@ -158,6 +165,8 @@ const std::string kStatsHelp =
     "   --summary                 Print a summary with a chart of the time worked in the "
     "terminal (default: false)\n"
     "   --port value              Specify the port for the statistics server (default: 1111)\n"
+    "   --daily-goal value        Daily goal: a length of work (e.g. 4h) or a number of work "
+    "sessions (e.g. 8); 'off' for none\n"
     "   --help, -h                show help\n";
 
 const std::string kDeleteTimerHelp =
@@ -196,6 +205,9 @@ const std::string kResumeHelp =
     "   --tag value, -t value             Add comma-delimited tags to a session\n"
     "   --strict                          When strict mode is enabled, you can't resume a paused "
     "session (default: false)\n"
+    "   --daily-goal value                Daily goal: a length of work (e.g. 4h) or a number of "
+    "work sessions (e.g. 8); 'off' for none\n"
+    "   --session-start-cmd value         Execute an arbitrary command as each session starts\n"
     "   --select, -s                      Select a paused timer from a list (default: false)\n"
     "   --reset, -r                       Reset the timer to the beginning of the set (default: "
     "false)\n"
@@ -422,11 +434,13 @@ TEST_F(AppTest, Completion) {
       {{"-w"}, "", "--work\n--work-sound\n--ws\n"},
       {{"--s"},
        "",
-       "--short-break\n--since\n--sound\n--sound-on-break\n--sob\n--session-cmd\n--strict\n"},
+       "--short-break\n--since\n--sound\n--sound-on-break\n--sob\n--session-cmd\n--strict\n"
+       "--session-start-cmd\n"},
       {{"list", "--p"}, "", "--period\n"},
       {{"resume", "-s"},
        "",
-       "--sound\n--sound-on-break\n--sob\n--session-cmd\n--strict\n--select\n"},
+       "--sound\n--sound-on-break\n--sob\n--session-cmd\n--strict\n--session-start-cmd\n"
+       "--select\n"},
       // After "--" one-letter names are left out, and so are names already given.
       {{"list", "--period", "today", "--"},
        "",

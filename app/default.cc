@@ -40,10 +40,13 @@ void defaultAction(Context& ctx) {
   // The settings: the first run asks for them; flags override single fields.
   // The timer keeps its own copy, so that resuming later sees what it ran with.
   auto opts = std::make_shared<models::TimerConfig>(config::Timer(ctx.cli()));
+  // The daily goal and the start command: a goal that doesn't read stops here.
+  const config::RunSettings run = config::TimerRunSettings();
 
   std::shared_ptr<store::DB> db = store::NewClient(opts->path_to_db);
   ui::SetDarkTheme(opts->dark_theme);
   std::unique_ptr<timer::Timer> t = timer::New(db, opts, timer::SystemTimerSeams(ctx.Input()));
+  t->run = run;
   log::Info("created new timer", {{"timer", t->LogValue()}});
   log::Context log = log::With(ctx.log, "timer_key", t->start_time);
 

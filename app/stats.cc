@@ -2,6 +2,8 @@
 // local web report.
 #include "stats/stats.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -10,10 +12,16 @@
 #include "app/actions.h"
 #include "config/filter.h"
 #include "config/paths.h"
+#include "config/run_settings.h"
 #include "internal/errors/error.h"
+#include "internal/log/log.h"
+#include "internal/models/daily_goal.h"
 #include "internal/platform/terminal.h"
+#include "internal/timeutil/clock.h"
 #include "internal/ui/output.h"
+#include "internal/ui/print.h"
 #include "stats/server.h"
+#include "stats/streak.h"
 #include "stats/summary_text.h"
 #include "store/client.h"
 
@@ -46,13 +54,32 @@ int summaryWidth(const Context& ctx) {
   return platform::TerminalColumns().value_or(80);
 }
 
-// The summary's options. The daily goal and its streak go here once the
-// settings hold a goal: goal as the user reads it, streak_days from the
-// report's sessions.
-stats::SummaryOptions summaryOptions(const Context& ctx) {
-  stats::SummaryOptions options;
-  options.width = summaryWidth(ctx);
-  return options;
+// The daily goal of the flag, else of the settings file. A settings file
+// that doesn't read (or whose goal doesn't) costs the report its goal only:
+// the statistics never needed the settings before. The error is logged, and
+// shown too when tell_user (not in the JSON document's output, which
+// programs read). A bad flag is the command's error.
+std::optional<models::DailyGoal> dailyGoal(const Context& ctx, bool tell_user) {
+  const std::string flag = ctx.Text("daily-goal");
+  if (!flag.empty()) return config::DailyGoalFor(config::FilePaths().settings_path, flag);
+  try {
+    return config::DailyGoalFor(config::FilePaths().settings_path, "");
+  } catch (const Error& err) {
+    log::Error("unable to read the daily goal", {{"error", err}});
+    if (tell_user) {
+      ui::PrintWarning(
+          fmt::format("{} (the statistics are shown without a daily goal)", err.what()));
+    }
+    return std::nullopt;
+  }
+}
+
+// The goal as the summary names it: "4h a day", "8 sessions a day".
+std::string goalText(const models::DailyGoal& goal) {
+  if (goal.kind == models::DailyGoal::Kind::kDuration) {
+    return stats::HoursText(goal.duration) + " a day";
+  }
+  return fmt::format("{} {} a day", goal.sessions, goal.sessions == 1 ? "session" : "sessions");
 }
 
 }  // namespace
@@ -68,22 +95,32 @@ void statsAction(Context& ctx) {
   const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
   // Computed before the page is served too, so that a period whose records
   // don't read fails the command itself.
-  const stats::Report report = stats::Compute(*db, options);
+  stats::Report report = stats::Compute(*db, options);
+  const std::optional<models::DailyGoal> goal = dailyGoal(ctx, !ctx.Switch("json"));
+  const timeutil::Clock& clock = timeutil::RealClock();
   if (ctx.Switch("json")) {
+    // Where the user stands: the goal and the streak up to today.
+    report.goal = stats::GoalStanding{goal, stats::CurrentStreak(*db, goal, clock)};
     std::string doc = stats::ToJSON(report);
     doc += '\n';
     ui::Out() << doc << std::flush;
     return;
   }
   if (ctx.Switch("summary")) {
-    ui::Write(stats::RenderSummary(report, summaryOptions(ctx)));
+    stats::SummaryOptions summary;
+    summary.width = summaryWidth(ctx);
+    if (goal) {
+      summary.goal = goalText(*goal);
+      summary.streak_days = stats::CurrentStreak(*db, goal, clock);
+    }
+    ui::Write(stats::RenderSummary(report, summary));
     return;
   }
   // Serves the statistics as a web page on the loopback interface until
   // Ctrl-C or a terminate signal, which end the command successfully; each
   // request computes the report for the page's own period. A port out of
   // range or in use is the command's error.
-  stats::Server(*db, ctx.Number("port"));
+  stats::Server(*db, ctx.Number("port"), clock, goal);
 }
 
 }  // namespace pomly::app

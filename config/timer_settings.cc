@@ -72,6 +72,8 @@ OverrideFlags OverrideFlagsFrom(const cli::Context& ctx) {
   f.short_break = ctx.Text("short-break");
   f.long_break = ctx.Text("long-break");
   f.long_break_interval = ctx.Number("long-break-interval");
+  f.run.daily_goal = ctx.Text("daily-goal");
+  f.run.session_start_cmd = ctx.Text("session-start-cmd");
   return f;
 }
 
@@ -90,11 +92,32 @@ models::TimerConfig& SharedTimerConfig() {
   return config;
 }
 
+namespace {
+
+// The run settings Timer read, and their error, kept for TimerRunSettings.
+RunSettings& sharedRunSettings() {
+  static RunSettings run;
+  return run;
+}
+
+std::optional<Error>& runSettingsError() {
+  static std::optional<Error> error;
+  return error;
+}
+
+}  // namespace
+
+const RunSettings& TimerRunSettings() {
+  if (const std::optional<Error>& e = runSettingsError()) throw Fatal(e->what());
+  return sharedRunSettings();
+}
+
 models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
   if (filled()) return SharedTimerConfig();
   const Paths& paths = FilePaths();
   try {
-    FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags});
+    FillTimerConfig(SharedTimerConfig(), {paths.settings_path, paths.db_path, &input, flags},
+                    &sharedRunSettings(), &runSettingsError());
   } catch (const Error& e) {
     // Left unfilled, so that a later call tries again.
     throw Fatal(e.what());
@@ -105,6 +128,8 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input) {
 
 void ResetTimerConfigForTesting() {
   SharedTimerConfig() = models::TimerConfig{};
+  sharedRunSettings() = RunSettings{};
+  runSettingsError().reset();
   filled() = false;
 }
 
@@ -112,7 +137,8 @@ models::TimerConfig& Timer(const cli::Context& ctx) {
   return Timer(OverrideFlagsFrom(ctx), ctx.Input());
 }
 
-void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
+void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources, RunSettings* run,
+                     std::optional<Error>* run_error) {
   settings::Settings s;
   try {
     InitTimerConfig(s, c, sources.settings_path, *sources.input);
@@ -120,6 +146,13 @@ void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources) {
     throw e.Wrap(kInitFailure);
   }
   SetTimerConfig(s, c, sources.db_path, sources.flags);
+  if (!run) return;
+  try {
+    *run = RunSettingsFrom(s, sources.flags.run);
+  } catch (const Error& e) {
+    if (!run_error) throw;
+    *run_error = e;
+  }
 }
 
 void InitTimerConfig(settings::Settings& s, models::TimerConfig& c,

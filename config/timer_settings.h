@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/run_settings.h"
 #include "internal/cli/app.h"
+#include "internal/errors/error.h"
 #include "internal/models/timer_config.h"
 #include "internal/settings/settings.h"
 #include "internal/timeutil/instant.h"
@@ -31,6 +34,8 @@ struct OverrideFlags {
   std::string short_break{};
   std::string long_break{};
   uint64_t long_break_interval = 0;
+  // The settings of the run that are never stored (run_settings.h).
+  RunFlags run{};
 };
 
 // The override flags of a command context, read by name (a command that
@@ -53,6 +58,12 @@ models::TimerConfig& Timer(const OverrideFlags& flags, ui::LineReader& input);
 // The same with the flags and the line reader of a command's context.
 models::TimerConfig& Timer(const cli::Context& ctx);
 
+// The run settings that the first call of Timer read with the record (none
+// before it). Throws their error (a daily goal that doesn't read) as
+// pomly::Fatal: Timer keeps it for the commands that start a timer, so that
+// edit-config still opens a settings file that has one.
+[[nodiscard]] const RunSettings& TimerRunSettings();
+
 // For tests: empties the shared record, so that the next Timer fills it again.
 void ResetTimerConfigForTesting();
 
@@ -66,8 +77,11 @@ struct TimerSources {
 
 // Fills c as Timer does, without the once-only guard and without ending the
 // process: throws pomly::Error with the text Timer prints when
-// InitTimerConfig fails.
-void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources);
+// InitTimerConfig fails. With run, fills it from the same file and flags;
+// with run_error too, an error of the run settings is put there instead of
+// thrown.
+void FillTimerConfig(models::TimerConfig& c, const TimerSources& sources,
+                     RunSettings* run = nullptr, std::optional<Error>* run_error = nullptr);
 
 // Points s at the settings file, sets c.path_to_config and reads the file;
 // when there is none, runs CreateTimerConfig. Throws the reader's or the

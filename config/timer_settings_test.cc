@@ -91,6 +91,35 @@ class TimerSettingsTest : public ::testing::Test {
   std::ostringstream out_;
 };
 
+// The run settings are read with the record from the same file and flags; a
+// goal that doesn't read is handed back, not thrown, so the record is still
+// filled (edit-config needs it to open the file and fix the goal).
+TEST_F(TimerSettingsTest, RunSettingsComeWithTheRecordAndTheirErrorIsKept) {
+  writeFile(settingsPath(), "work_duration: 30m\ndaily_goal: 4h\nsession_start_cmd: dnd on\n");
+  std::istringstream in;
+  ui::StreamLineReader reader(in);
+  models::TimerConfig c;
+  RunSettings run;
+  std::optional<Error> error;
+  OverrideFlags flags;
+  flags.run.session_start_cmd = "other";
+  FillTimerConfig(c, {settingsPath().string(), "/db", &reader, flags}, &run, &error);
+  EXPECT_EQ(run.daily_goal->duration, std::chrono::hours(4));
+  EXPECT_EQ(run.session_start_cmd, "other");
+  EXPECT_FALSE(error);
+  // The stored record knows nothing of them.
+  EXPECT_EQ(models::EncodeTimerConfig(c).find("goal"), std::string::npos);
+
+  writeFile(settingsPath(), "work_duration: 30m\ndaily_goal: lots\n");
+  c = {};
+  FillTimerConfig(c, {settingsPath().string(), "/db", &reader, {}}, &run, &error);
+  EXPECT_EQ(c.DurationOf(models::kWork), std::chrono::minutes(30));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(std::string(error->what()),
+            "config error: daily_goal: invalid daily goal \"lots\": use a length of work such as "
+            "4h or a number of work sessions such as 8");
+}
+
 TEST_F(TimerSettingsTest, FirstRunWithEveryDefaultWritesTheWholeFile) {
   models::TimerConfig c = fill("\n\n\n\n\n");
   EXPECT_EQ(readFile(settingsPath()), kAllDefaultsFile);

@@ -104,6 +104,16 @@ std::string ToJSON(const Report& report) {
   w.Key("averages");
   writeCounts(w, report.summary.avg_completed, report.summary.avg_abandoned,
               report.summary.avg_time);
+  if (report.goal) {
+    w.Key("daily_goal");
+    if (report.goal->daily_goal) {
+      models::Encode(w, *report.goal->daily_goal);
+    } else {
+      w.Null();
+    }
+    w.Key("streak");
+    w.Int(report.goal->streak);
+  }
   w.EndObject();
   return w.Take();
 }

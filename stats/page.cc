@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "internal/errors/error.h"
@@ -12,6 +13,7 @@
 #include "internal/timeutil/calendar.h"
 #include "internal/ui/print.h"
 #include "stats/stats.h"
+#include "stats/streak.h"
 
 namespace pomly::stats {
 namespace {
@@ -52,9 +54,11 @@ std::optional<timeutil::Instant> ParsePageDate(std::string_view text) {
   return timeutil::DateStart(year, month, day, timeutil::Zone::Local());
 }
 
-Page::Page(store::DB& store, const timeutil::Clock& clock)
+Page::Page(store::DB& store, const timeutil::Clock& clock,
+           std::optional<models::DailyGoal> daily_goal)
     : store_(store),
       clock_(clock),
+      daily_goal_(std::move(daily_goal)),
       template_(PageTemplate::Parse("index.html", embeddedTemplate())) {}
 
 std::string Page::index(const HttpRequest& req) {
@@ -82,7 +86,9 @@ std::string Page::index(const HttpRequest& req) {
   store_.FollowReplacedFile();
 
   TemplateData data;
-  data.stats = ToJSON(Compute(store_, options));
+  Report report = Compute(store_, options);
+  report.goal = GoalStanding{daily_goal_, CurrentStreak(store_, daily_goal_, clock_)};
+  data.stats = ToJSON(report);
   data.start_time = timeutil::FormatRFC3339Nano(*start);
   data.end_time = timeutil::FormatRFC3339Nano(*end);
   const double seconds = static_cast<double>(end->Sub(*start).count()) / 1e9;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "internal/errors/error.h"
+#include "internal/models/daily_goal.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 #include "stats/http_server.h"
@@ -47,8 +48,11 @@ class BadRequest : public Error {
 class Page {
  public:
   // Parses the embedded template "web/index.html". store and clock must
-  // outlive the page. Throws the template's parse error.
-  Page(store::DB& store, const timeutil::Clock& clock = timeutil::RealClock());
+  // outlive the page. Each report carries where the user stands with
+  // daily_goal (none: no goal) and the current streak. Throws the template's
+  // parse error.
+  Page(store::DB& store, const timeutil::Clock& clock = timeutil::RealClock(),
+       std::optional<models::DailyGoal> daily_goal = std::nullopt);
 
   // The page handler: reads start_time, end_time (dates "2006-01-02"; a
   // missing or unreadable one gives the default: the seven days ending today)
@@ -69,6 +73,7 @@ class Page {
  private:
   store::DB& store_;
   const timeutil::Clock& clock_;
+  const std::optional<models::DailyGoal> daily_goal_;
   PageTemplate template_;
 };
 

@@ -46,16 +46,21 @@ TEST(PageDateTest, IsTheFirstInstantOfTheDate) {
   EXPECT_FALSE(ParsePageDate("2024-3-10"));
 }
 
-// The dates of the daily table in a page's report, in the document's order.
-// The attribute's text is read back only as far as dates and keys need: its
-// quotes.
-std::vector<std::string> dailyDates(const std::string& page) {
+// The report's document in a page, read back from its attribute as far as
+// dates and keys need: its quotes.
+std::string statsDocument(const std::string& page) {
   const std::string open = " data-stats=\"";
   const std::size_t at = page.find(open);
   if (at == std::string::npos) return {};
   std::string doc =
       page.substr(at + open.size(), page.find('"', at + open.size()) - at - open.size());
   for (std::size_t q; (q = doc.find("&#34;")) != std::string::npos;) doc.replace(q, 5, "\"");
+  return doc;
+}
+
+// The dates of the daily table in a page's report, in the document's order.
+std::vector<std::string> dailyDates(const std::string& page) {
+  const std::string doc = statsDocument(page);
   const std::size_t from = doc.find("\"daily\":[");
   if (from == std::string::npos) return {};
   const std::string list = doc.substr(from, doc.find(']', from) - from);
@@ -175,6 +180,37 @@ TEST_F(PageTest, PeriodsBeyondAHundredYearsAreRefusedAndLongOnesStayShort) {
   EXPECT_EQ(res->body,
             "400 bad request: the period from 2024-03-04T00:00:00+01:00 to "
             "9999-12-31T23:59:59+01:00 spans more than 100 years\n");
+}
+
+// Every page ends its document with the daily goal it was given and the
+// current streak up to the page's today; without a goal the streak counts
+// days with a completed session.
+TEST_F(PageTest, CarriesTheDailyGoalAndTheStreak) {
+  for (int day : {9, 10}) {
+    models::Session s;
+    s.start_time = Instant::FromCivil(2024, 3, day, 9, 0, 0, 0, Zone::Local());
+    s.end_time = s.start_time.Add(std::chrono::minutes(25));
+    s.name = "Work session";
+    s.timeline = {{s.start_time, s.end_time}};
+    s.completed = true;
+    db_->UpdateSessions(std::vector<store::SessionUpdate>{{s.start_time, s}});
+  }
+  HttpRequest req;
+  req.method = "GET";
+  req.path = "/";
+  const auto end_of = [](const std::string& doc) {
+    return doc.substr(doc.rfind(",\"daily_goal\""));
+  };
+
+  const std::optional<models::DailyGoal> goal = models::ParseDailyGoal("50m");
+  Page with_goal(*db_, clock_, goal);
+  EXPECT_EQ(end_of(statsDocument(with_goal.ServeHTTP(req)->body)),
+            R"(,"daily_goal":{"kind":"duration","target":3000000000000},"streak":0})");
+  Page one_a_day(*db_, clock_, models::ParseDailyGoal("1"));
+  EXPECT_EQ(end_of(statsDocument(one_a_day.ServeHTTP(req)->body)),
+            R"(,"daily_goal":{"kind":"sessions","target":1},"streak":2})");
+  EXPECT_EQ(end_of(statsDocument(page_->ServeHTTP(req)->body)),
+            R"(,"daily_goal":null,"streak":2})");
 }
 
 }  // namespace

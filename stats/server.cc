@@ -135,11 +135,12 @@ std::optional<HttpResponse> Router::operator()(const HttpRequest& req) const {
   return page_.ServeHTTP(req);
 }
 
-void Server(store::DB& store, uint64_t port, const timeutil::Clock& clock) {
+void Server(store::DB& store, uint64_t port, const timeutil::Clock& clock,
+            std::optional<models::DailyGoal> daily_goal) {
   if (port == 0 || port > 65535) {
     throw Errorf(Code::kInvalid, "invalid port {}: choose a port from 1 to 65535", port);
   }
-  Page page(store, clock);
+  Page page(store, clock, std::move(daily_goal));
   const Router router(page);
   // Watch for Ctrl-C before serving, so that no signal slips through.
   auto& hub = platform::Signals();

@@ -44,7 +44,9 @@ class Router {
 // process on the spot with status 0 instead. The store must be open and is
 // left open for the caller to close. Throws pomly::Error (kInvalid) "invalid
 // port <port>: ..." for a port of 0 or above 65535, the server's error when
-// it can't listen (the port is in use), or the template's parse error.
-void Server(store::DB& store, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock());
+// it can't listen (the port is in use), or the template's parse error. The
+// pages show where the user stands with daily_goal (Page).
+void Server(store::DB& store, uint64_t port, const timeutil::Clock& clock = timeutil::RealClock(),
+            std::optional<models::DailyGoal> daily_goal = std::nullopt);
 
 }  // namespace pomly::stats

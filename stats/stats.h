@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/filter.h"
+#include "internal/models/daily_goal.h"
 #include "internal/models/session.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
@@ -95,6 +96,13 @@ struct ReportOptions {
   const timeutil::Clock* clock = &timeutil::RealClock();
 };
 
+// Where the user stands with the daily goal: the goal (none when not set)
+// and the current streak (streak.h).
+struct GoalStanding {
+  std::optional<models::DailyGoal> daily_goal;
+  int64_t streak = 0;
+};
+
 // One statistics report.
 struct Report {
   // The period as finally used (after the "all-time" rule).
@@ -105,6 +113,9 @@ struct Report {
   // empty, never absent, when there are none.
   std::vector<Timeline> last_day_timeline;
   Summary summary;
+  // Set by the caller that wants it in the document (stats --json); Compute
+  // leaves it unset.
+  std::optional<GoalStanding> goal{};
 };
 
 // The report of the sessions that store's range scan gives for
@@ -130,8 +141,9 @@ struct Report {
 // The JSON document of report: one compact object with the keys start_time,
 // end_time, tags, hourly, timeline, daily, weekday, weekly, yearly, monthly,
 // totals and averages, lists sorted for display, empty lists written as null
-// (except timeline, written as []), "<", ">" and "&" escaped. No line break
-// at the end.
+// (except timeline, written as []), "<", ">" and "&" escaped; with a goal
+// standing, then "daily_goal" (null, or models::Encode's object) and
+// "streak" (days). No line break at the end.
 [[nodiscard]] std::string ToJSON(const Report& report);
 
 // The start of db's first session (the one under its first key), read from

@@ -43,6 +43,18 @@ std::unique_ptr<Client> NewClient(const std::string& path) {
   return client;
 }
 
+std::unique_ptr<Client> OpenReader(const std::string& path, std::chrono::milliseconds wait) {
+  engine::Options options;
+  options.timeout = wait;
+  options.read_only = true;
+  try {
+    return std::unique_ptr<Client>(new Client(path, engine::DB::Open(path, options)));
+  } catch (const Error& e) {
+    if (e.code() == Code::kTimeout) return nullptr;
+    throw;
+  }
+}
+
 void Client::prepare() {
   db_.Update([](engine::Tx& tx) {
     tx.CreateBucketIfNotExists(kSessionsBucket);

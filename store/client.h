@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -53,6 +54,8 @@ class Client final : public DB {
 
  private:
   friend std::unique_ptr<Client> NewClient(const std::string& path);
+  friend std::unique_ptr<Client> OpenReader(const std::string& path,
+                                            std::chrono::milliseconds wait);
   Client(std::string path, engine::DB db);
 
   // Decodes the session record value stored under key; a failure is thrown
@@ -94,5 +97,15 @@ class Client final : public DB {
 // all. Throws kErrAlreadyRunning (kTimeout) when the lock is held elsewhere,
 // and any other open, engine or decoding error unchanged.
 [[nodiscard]] std::unique_ptr<Client> NewClient(const std::string& path);
+
+// Opens the database file at path for reading only, under a shared lock,
+// waiting at most `wait` for a process that holds the store (a running
+// timer) to let go: for a quick look that must neither wait long nor write
+// (the status command). Nothing is created, prepared or converted; a file
+// without buckets reads as holding no sessions. Gives nullptr when the wait
+// ran out. Throws Code::kNotFound when there is no file at path, and any
+// other open error unchanged. Only the reads of DB may be used on it.
+[[nodiscard]] std::unique_ptr<Client> OpenReader(const std::string& path,
+                                                 std::chrono::milliseconds wait);
 
 }  // namespace pomly::store

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -227,6 +228,45 @@ TEST_F(ClientTest, SecondInstanceIsToldTheStoreIsTakenAfterAboutOneSecond) {
   EXPECT_NO_THROW(first->Open());
   third = nullptr;
   EXPECT_ERROR(NewClient(path()), kErrAlreadyRunning);
+}
+
+// The status command's look at the store: read-only, never waiting on a
+// holder for longer than asked, and never creating or preparing the file.
+TEST_F(ClientTest, ReaderSeesSessionsButNeverWaitsOnAHolderNorCreatesTheFile) {
+  EXPECT_THROW(
+      {
+        try {
+          (void)OpenReader(path(), std::chrono::milliseconds(1));
+        } catch (const Error& e) {
+          EXPECT_EQ(e.code(), Code::kNotFound);
+          throw;
+        }
+      },
+      Error);
+  EXPECT_FALSE(std::filesystem::exists(path()));
+
+  models::Session s;
+  s.start_time = timeutil::Instant::FromCivil(2024, 3, 10, 9, 0, 0, 0, timeutil::Zone::Local());
+  s.end_time = s.start_time.Add(std::chrono::minutes(25));
+  s.name = "Work session";
+  s.timeline = {{s.start_time, s.end_time}};
+  {
+    auto writer = NewClient(path());
+    const SessionUpdate update{s.start_time, s};
+    writer->UpdateSessions(std::span(&update, 1));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenReader(path(), std::chrono::milliseconds(1)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  }
+  const Dump before = ReadAll(path());
+  auto reader = OpenReader(path(), std::chrono::milliseconds(1));
+  ASSERT_NE(reader, nullptr);
+  const auto found = reader->GetSessions(s.start_time, s.end_time, {});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].end_time.Equal(s.end_time));
+  EXPECT_THROW(reader->DeleteAllTimers(), Error);
+  reader = nullptr;
+  EXPECT_EQ(ReadAll(path()), before);
 }
 
 TEST_F(ClientTest, OtherOpenFailuresPassUnchanged) {

@@ -97,8 +97,9 @@ void Announcer::playEndSound(std::string_view name) {
   output.Close();
 }
 
-void Announcer::RunSessionCmd(const log::Context& ctx, std::string_view command) {
-  timer::RunSessionCmd(*seams_.runner, ctx, command);
+void Announcer::RunSessionCmd(const log::Context& ctx, std::string_view command,
+                              const process::ExtraEnv& env, std::string_view option) {
+  timer::RunSessionCmd(*seams_.runner, ctx, command, env, option);
 }
 
 }  // namespace pomly::timer

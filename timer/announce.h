@@ -69,8 +69,10 @@ class Announcer {
   void Notify(std::string_view ended, std::string_view next);
 
   // Runs command as the session command (session_cmd.h), with ctx's values
-  // on its log record; throws its errors.
-  void RunSessionCmd(const log::Context& ctx, std::string_view command);
+  // on its log record, env added to its environment and option naming the
+  // setting; throws its errors.
+  void RunSessionCmd(const log::Context& ctx, std::string_view command,
+                     const process::ExtraEnv& env = {}, std::string_view option = "session_cmd");
 
   // True when SetAmbientSound prepared a loop.
   [[nodiscard]] bool HasAmbientSound() const { return ambient_ != nullptr; }

@@ -141,17 +141,19 @@ class FakeNotifier final : public notify::Notifier {
 // A runner that records the programs it was asked to run.
 class FakeRunner final : public process::Runner {
  public:
-  void Run(const std::string& program, const std::vector<std::string>& args,
-           process::Stdio stdio) override {
+  void Run(const std::string& program, const std::vector<std::string>& args, process::Stdio stdio,
+           const process::ExtraEnv& extra) override {
     std::vector<std::string> call{program};
     call.insert(call.end(), args.begin(), args.end());
     calls.push_back(call);
     stdios.push_back(stdio);
+    envs.push_back(extra);
     if (on_run) on_run();
   }
   std::function<void()> on_run;  // called after each call is recorded
   std::vector<std::vector<std::string>> calls;
   std::vector<process::Stdio> stdios;
+  std::vector<process::ExtraEnv> envs;  // the variables each call added
 };
 
 // Makes dir the current folder while the object lives.

@@ -1,5 +1,7 @@
 #include "timer/session_cmd.h"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -23,20 +25,22 @@ std::string jsonList(const std::vector<std::string>& words) {
 
 }  // namespace
 
-void RunSessionCmd(process::Runner& runner, const log::Context& ctx, std::string_view command) {
+void RunSessionCmd(process::Runner& runner, const log::Context& ctx, std::string_view command,
+                   const process::ExtraEnv& env, std::string_view option) {
   if (command.empty()) return;
   std::vector<std::string> words;
   try {
     words = shellwords::Split(command);
   } catch (const Error& err) {
-    throw err.Wrap("unable to parse session_cmd option");
+    throw err.Wrap(fmt::format("unable to parse {} option", option));
   }
   if (words.empty()) return;
   const std::string program = words.front();
   words.erase(words.begin());
-  log::Info("executing session command",
-            {{"name", program}, {"args", log::Value::Json(jsonList(words))}}, ctx);
-  runner.Run(program, words, process::Stdio::kNull);
+  log::Info(
+      option == "session_cmd" ? "executing session command" : "executing session start command",
+      {{"name", program}, {"args", log::Value::Json(jsonList(words))}}, ctx);
+  runner.Run(program, words, process::Stdio::kNull, env);
 }
 
 }  // namespace pomly::timer

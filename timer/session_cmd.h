@@ -21,6 +21,11 @@ namespace pomly::timer {
 //   - the runner's error unchanged ("exit status 3", a program that cannot be
 //     started, ...).
 // Runs on the caller's thread.
-void RunSessionCmd(process::Runner& runner, const log::Context& ctx, std::string_view command);
+// env is added to the program's environment (session_env.h). option names
+// the setting in the parse error and the log record: "session_cmd" (the
+// record "executing session command") or "session_start_cmd" ("executing
+// session start command").
+void RunSessionCmd(process::Runner& runner, const log::Context& ctx, std::string_view command,
+                   const process::ExtraEnv& env = {}, std::string_view option = "session_cmd");
 
 }  // namespace pomly::timer

@@ -95,7 +95,7 @@ TEST(RunSessionCmdTest, FailuresStopTheTimerWithTheirText) {
   // A program that does not exist comes back as the runner reports it.
   std::string runner_text;
   try {
-    runner.Run("pomly-no-such-program", {}, process::Stdio::kNull);
+    runner.Run("pomly-no-such-program", {}, process::Stdio::kNull, {});
   } catch (const Error& err) {
     runner_text = err.what();
   }

@@ -61,12 +61,36 @@ std::string EncodeStatus(const Status& s) {
   w.Int(s.work_cycle);
   w.Key("long_break_interval");
   w.Int(s.long_break_interval);
+  if (const std::optional<StatusDetail>& d = s.detail) {
+    w.Key("duration");
+    w.Int(d->duration.count());
+    w.Key("stretch_start");
+    w.String(timeutil::FormatRFC3339Nano(d->stretch_start));
+    w.Key("day");
+    w.String(d->day);
+    w.Key("day_work");
+    w.Int(d->day_work.count());
+    w.Key("day_sessions");
+    w.Int(d->day_sessions);
+    w.Key("daily_goal");
+    if (d->daily_goal) {
+      models::Encode(w, *d->daily_goal);
+    } else {
+      w.Null();
+    }
+    w.Key("twenty_four_hour_clock");
+    w.Bool(d->twenty_four_hour_clock);
+  }
   w.EndObject();
   return w.Take();
 }
 
 Status DecodeStatus(std::string_view text) {
   Status s;
+  const auto detail = [&s]() -> StatusDetail& {
+    if (!s.detail) s.detail.emplace();
+    return *s.detail;
+  };
   json::ParseObject(text, [&](std::string_view key, json::Value& v) {
     if (key == "end_date") {
       const std::string t = json::GetString(v);
@@ -79,6 +103,21 @@ Status DecodeStatus(std::string_view text) {
       s.work_cycle = json::GetInt(v);
     } else if (key == "long_break_interval") {
       s.long_break_interval = json::GetInt(v);
+    } else if (key == "duration") {
+      detail().duration = timeutil::Duration(json::GetInt(v));
+    } else if (key == "stretch_start") {
+      const std::string t = json::GetString(v);
+      detail().stretch_start = t.empty() ? timeutil::Instant() : timeutil::ParseRFC3339(t);
+    } else if (key == "day") {
+      detail().day = json::GetString(v);
+    } else if (key == "day_work") {
+      detail().day_work = timeutil::Duration(json::GetInt(v));
+    } else if (key == "day_sessions") {
+      detail().day_sessions = json::GetInt(v);
+    } else if (key == "daily_goal") {
+      detail().daily_goal = models::DecodeDailyGoal(v);
+    } else if (key == "twenty_four_hour_clock") {
+      detail().twenty_four_hour_clock = json::GetBool(v);
     }
   });
   return s;

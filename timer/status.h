@@ -10,10 +10,26 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/models/daily_goal.h"
 #include "internal/timeutil/clock.h"
 #include "internal/timeutil/instant.h"
 
 namespace pomly::timer {
+
+// What the running timer tells status bars beyond the status line: the
+// session's length and the day's work, known at the session's start (a
+// status command may not open the store while the timer holds it).
+struct StatusDetail {
+  timeutil::Duration duration{0};   // planned length of the session ("duration")
+  timeutil::Instant stretch_start;  // when the running stretch began ("stretch_start")
+  // The local date the day's figures are of ("day", "2024-03-10"); empty
+  // when the timer could not read them.
+  std::string day{};
+  timeutil::Duration day_work{0};  // that day's work before the running stretch ("day_work")
+  int64_t day_sessions = 0;        // work sessions completed that day ("day_sessions")
+  std::optional<models::DailyGoal> daily_goal{};  // the timer's goal ("daily_goal")
+  bool twenty_four_hour_clock = false;            // ("twenty_four_hour_clock")
+};
 
 struct Status {
   timeutil::Instant end_time;                    // planned end of the session ("end_date")
@@ -21,12 +37,17 @@ struct Status {
   std::optional<std::vector<std::string>> tags;  // null when the session has none
   int64_t work_cycle = 0;
   int64_t long_break_interval = 0;
+  // Written by this version after the members above; files of older ones
+  // lack it.
+  std::optional<StatusDetail> detail{};
 };
 
 // {"end_date":..,"name":..,"tags":..,"work_cycle":..,"long_break_interval":..}
-// with no newline after it.
+// with no newline after it; with a detail, its members follow, in the order
+// of StatusDetail.
 [[nodiscard]] std::string EncodeStatus(const Status& s);
-// Reads a status record (members in any order, unknown ones ignored). Throws
+// Reads a status record (members in any order, unknown ones ignored; the
+// detail is set when any of its members is present). Throws
 // pomly::Error (kCorrupt) for text that is not such a JSON object.
 [[nodiscard]] Status DecodeStatus(std::string_view text);
 

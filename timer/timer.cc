@@ -15,6 +15,7 @@
 #include "internal/ui/color.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
+#include "timer/session_env.h"
 #include "timer/status.h"
 
 namespace pomly::timer {
@@ -148,8 +149,22 @@ void Timer::Run(log::Context& ctx, Session session) {
     // Ambient loop for work sessions (and breaks if wanted); silence otherwise.
     announcer_->PlayAmbient(kind);
 
+    // The day's work so far, for the header, the status file and the start command.
+    const Day day = DayOf(seams_.clock->Now());
+    const std::optional<models::DayProgress> before = dayProgress(ctx, day, &session);
+
+    // The session start command (do-not-disturb on, ...); its error stops the run.
+    if (!run.session_start_cmd.empty()) {
+      const std::string follows(NextKind(kind, work_cycle, opts->long_break_interval));
+      std::optional<timeutil::Duration> worked;
+      if (before) worked = before->worked;
+      announcer_->RunSessionCmd(ctx, run.session_start_cmd,
+                                SessionEnv(session, SessionMoment::kStarting, follows, worked),
+                                "session_start_cmd");
+    }
+
     // Count the session down until it completes.
-    start(ctx, session);
+    start(ctx, session, day, before);
 
     // Store the finished session and the timer. The countdown's watcher
     // stays on guard until it is written: a signal meanwhile waits for the
@@ -169,9 +184,16 @@ void Timer::Run(log::Context& ctx, Session session) {
     const std::string next(NextKind(kind, work_cycle, opts->long_break_interval));
     log::Info("retrieved next session", {{"session_name", next}}, ctx);
 
-    // Tell the user, ring the bell, run the session command.
+    // Tell the user, ring the bell, run the session command with what happened.
     announcer_->Notify(kind, next);
-    announcer_->RunSessionCmd(ctx, opts->session_cmd);
+    if (!opts->session_cmd.empty()) {
+      std::optional<timeutil::Duration> worked;
+      if (auto after = dayProgress(ctx, DayOf(seams_.clock->Now()), nullptr)) {
+        worked = after->worked;
+      }
+      announcer_->RunSessionCmd(ctx, opts->session_cmd,
+                                SessionEnv(session, SessionMoment::kEnded, next, worked));
+    }
 
     // Wait for ENTER unless the next kind starts on its own.
     wait(ctx, next, quiet);
@@ -182,20 +204,32 @@ void Timer::Run(log::Context& ctx, Session session) {
   }
 }
 
-void Timer::start(const log::Context& ctx, Session& session) {
+void Timer::start(const log::Context& ctx, Session& session, const Day& day,
+                  const std::optional<models::DayProgress>& before) {
   // The watcher may already be ending the session: read it under the lock.
   Session shown;
   {
     std::lock_guard lock(mu_);
     shown = session;
   }
-  printSession(shown);
+  printSession(shown, before);
 
   // Tasks started beside the countdown; joined when it ends (or unwinds).
   std::vector<std::jthread> tasks;
 
   // The status file, for `status` in another process; its failure is ignored.
   Status status{shown.end_time, shown.name, shown.tags, work_cycle, opts->long_break_interval};
+  StatusDetail& detail = status.detail.emplace();
+  detail.duration = shown.duration;
+  detail.stretch_start =
+      shown.timeline.empty() ? shown.start_time : shown.timeline.back().start_time;
+  if (before) {
+    detail.day = timeutil::Format(day.start, "%Y-%m-%d");
+    detail.day_work = before->worked;
+    detail.day_sessions = before->sessions;
+  }
+  detail.daily_goal = run.daily_goal;
+  detail.twenty_four_hour_clock = opts->twenty_four_hour_clock;
   tasks.emplace_back([this, status = std::move(status)] {
     std::lock_guard lock(mu_);
     if (stopped_) return;  // interrupted already: the file must stay deleted
@@ -261,7 +295,7 @@ std::string CountdownText(const Remainder& r) {
 }
 
 std::string SessionHeader(const Session& session, int64_t work_cycle,
-                          const models::TimerConfig& opts) {
+                          const models::TimerConfig& opts, std::string_view progress) {
   std::string label = SessionLabel(session.name, work_cycle, opts.long_break_interval);
   if (session.name == models::kWork) {
     label = ui::Green(label);
@@ -275,16 +309,39 @@ std::string SessionHeader(const Session& session, int64_t work_cycle,
     tags = fmt::format(" >>> {}", fmt::join(*session.tags, " | "));
   }
   return fmt::format(
-      "{}: {} (until {}){}\n", label, opts.MessageOf(session.name),
+      "{}: {} (until {}){}{}\n", label, opts.MessageOf(session.name),
       ui::Highlight(opts.twenty_four_hour_clock ? timeutil::FormatClock24(session.end_time)
                                                 : timeutil::FormatClock12(session.end_time)),
-      tags);
+      progress.empty() ? std::string() : fmt::format(" \u00b7 {}", progress), tags);
 }
 
 void Timer::countdown(const Remainder& r) const { ui::Write(CountdownText(r)); }
 
-void Timer::printSession(const Session& session) const {
-  ui::Write(SessionHeader(session, work_cycle, *opts));
+void Timer::printSession(const Session& session,
+                         const std::optional<models::DayProgress>& before) const {
+  std::string progress;
+  if (run.daily_goal && before)
+    progress = models::ProgressText(*run.daily_goal, *before) + " today";
+  ui::Write(SessionHeader(session, work_cycle, *opts, progress));
+}
+
+std::optional<models::DayProgress> Timer::dayProgress(const log::Context& ctx, const Day& day,
+                                                      const Session* running) {
+  try {
+    models::DayProgress p = StoredProgress(*db, day, running ? &running->start_time : nullptr);
+    if (running && running->name == models::kWork) {
+      // A resumed session's earlier stretches; its running one is counted by
+      // whoever shows the figures.
+      for (size_t i = 0; i + 1 < running->timeline.size(); ++i) {
+        const Timeline& t = running->timeline[i];
+        p.worked += models::OverlapWithDay(t.start_time, t.end_time, day.start, day.end);
+      }
+    }
+    return p;
+  } catch (const std::exception& e) {
+    log::Error("unable to read the day's work", {{"error", e}}, ctx);
+    return std::nullopt;
+  }
 }
 
 void Timer::wait(const log::Context& ctx, std::string_view next_kind, ui::ScopedEchoOff& quiet) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/run_settings.h"
 #include "internal/log/context.h"
 #include "internal/log/value.h"
 #include "internal/models/timer.h"
@@ -27,6 +28,7 @@
 #include "store/db.h"
 #include "timer/announce.h"
 #include "timer/session.h"
+#include "timer/today.h"
 
 namespace pomly::timer {
 
@@ -81,6 +83,8 @@ class Timer {
   // Position of the current or last work session in the cycle, 1 to
   // long_break_interval; 0 before the first one.
   int64_t work_cycle = 0;
+  // The daily goal and the session start command of this run; never stored.
+  config::RunSettings run;
 
   // The announcer made by New (notification, sounds, session command); it
   // holds the ambient loop prepared from opts.
@@ -123,9 +127,15 @@ class Timer {
   class Watcher;
   Timer(std::shared_ptr<store::DB> db, std::shared_ptr<models::TimerConfig> opts, TimerSeams seams);
 
-  void start(const log::Context& ctx, Session& session);
+  void start(const log::Context& ctx, Session& session, const Day& day,
+             const std::optional<models::DayProgress>& before);
   void countdown(const Remainder& r) const;
-  void printSession(const Session& session) const;
+  void printSession(const Session& session, const std::optional<models::DayProgress>& before) const;
+  // The day's work in the store, the session running (when given) left out
+  // but the earlier stretches of a resumed one counted. nullopt, and an
+  // error record, when the store can't be read: the figures are for show.
+  std::optional<models::DayProgress> dayProgress(const log::Context& ctx, const Day& day,
+                                                 const Session* running);
   void wait(const log::Context& ctx, std::string_view next_kind, ui::ScopedEchoOff& quiet);
   void handleInterruption(const log::Context& ctx, Session& session, platform::Signal sig);
   void persistLocked(const log::Context& ctx, Session& session);
@@ -154,10 +164,12 @@ class Timer {
 // The header line of a session, newline included: "[Work 2/4]" (green),
 // "[Short break]" (blue) or "[Long break]" (magenta), ": " and the settings'
 // message for its kind; " (until " and the end as hh:mm:ss (24-hour clock)
-// or hh:mm:ss AM/PM in the highlight colour, ")"; then " >>> " and the tags
-// joined by " | " when it has any.
+// or hh:mm:ss AM/PM in the highlight colour, ")"; then, when progress is not
+// empty, " · " and it (the day's progress toward the goal: "3/8 today");
+// then " >>> " and the tags joined by " | " when it has any.
 [[nodiscard]] std::string SessionHeader(const Session& session, int64_t work_cycle,
-                                        const models::TimerConfig& opts);
+                                        const models::TimerConfig& opts,
+                                        std::string_view progress = {});
 
 // The clock of a countdown: "\r", the clock face U+1F552, then minutes and
 // seconds of r, each at least two digits and yellow, joined by ":".

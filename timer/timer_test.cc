@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "internal/testing/fake_clock.h"
@@ -367,12 +368,19 @@ TEST_P(StatusFileTest, WrittenAtTheStartOfTheSession) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StatusFileTest,
     ::testing::Values(
+        // The five members a status line needs, then what status bars show.
         StatusFileCase{"Short break", 2,
                        "{\"end_date\":\"2024-03-10T14:00:02+01:00\",\"name\":\"Short break\","
-                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"},
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4,"
+                       "\"duration\":2000000000,\"stretch_start\":\"2024-03-10T14:00:00+01:00\","
+                       "\"day\":\"2024-03-10\",\"day_work\":0,\"day_sessions\":0,"
+                       "\"daily_goal\":null,\"twenty_four_hour_clock\":true}"},
         StatusFileCase{"Work session", 1,
                        "{\"end_date\":\"2024-03-10T14:00:03+01:00\",\"name\":\"Work session\","
-                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4}"}));
+                       "\"tags\":null,\"work_cycle\":2,\"long_break_interval\":4,"
+                       "\"duration\":3000000000,\"stretch_start\":\"2024-03-10T14:00:00+01:00\","
+                       "\"day\":\"2024-03-10\",\"day_work\":0,\"day_sessions\":0,"
+                       "\"daily_goal\":null,\"twenty_four_hour_clock\":true}"}));
 
 // ---- the header line and the clock ----
 
@@ -637,6 +645,87 @@ TEST(InterruptTest, SuspendedTimeIsTakenOutOfAnInterruptedSession) {
   EXPECT_TRUE(s.timeline.back().end_time.Equal(s.end_time));
   // The clock shown after the sleep ignored it: 25:00 - 12 s.
   EXPECT_THAT(h.out.str(), HasSubstr("\r\U0001F55224:48"));
+}
+
+// ---- the day's work: header, status file and session commands ----
+
+// What the session commands' environment held, as name -> value.
+std::map<std::string, std::string> envOf(const process::ExtraEnv& env) {
+  return {env.begin(), env.end()};
+}
+
+TEST(DayFiguresTest, ReachTheHeaderTheStatusFileAndTheSessionCommands) {
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
+  TimerHarness h;
+  h.timer->run.daily_goal = models::ParseDailyGoal("4");
+  h.timer->run.session_start_cmd = "dnd on";
+  h.opts->session_cmd = "log-it";
+  h.opts->tags = std::vector<std::string>{"a", "b"};
+  // This morning: one completed work session of 25 minutes.
+  models::Session morning;
+  morning.start_time = h.clock.Now().Add(-5h);
+  morning.end_time = morning.start_time.Add(25min);
+  morning.name = std::string(models::kWork);
+  morning.timeline = {{morning.start_time, morning.end_time}};
+  morning.completed = true;
+  h.db->earlier = {morning};
+  h.input.script = {"\n"};  // work, prompt, short break, prompt (stops)
+  h.RunFresh();
+
+  // The header shows the day's progress before each session.
+  const std::string out = h.out.str();
+  EXPECT_THAT(out, HasSubstr("[Work 1/4]: Focus (until 14:00:03) \u00b7 1/4 today >>> a | b\n"));
+  EXPECT_THAT(out, HasSubstr("[Short break]: Breathe (until 14:00:05) \u00b7 2/4 today >>> a | b"));
+
+  // The start command, then the session command, for each session.
+  const auto& calls = h.runner().calls;
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"dnd", "on"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"log-it"}));
+  const auto work_start = envOf(h.runner().envs[0]);
+  const auto work_end = envOf(h.runner().envs[1]);
+  const auto break_start = envOf(h.runner().envs[2]);
+  EXPECT_EQ(work_start.at("POMLY_SESSION_KIND"), "work");
+  EXPECT_EQ(work_start.at("POMLY_SESSION_COMPLETED"), "false");
+  EXPECT_EQ(work_start.at("POMLY_SESSION_SECONDS"), "0");
+  EXPECT_EQ(work_start.at("POMLY_TODAY_SECONDS"), "1500");
+  EXPECT_EQ(work_start.at("POMLY_NEXT_KIND"), "short-break");
+  EXPECT_EQ(work_start.at("POMLY_SESSION_END"), "2024-03-10T14:00:03+01:00");
+  EXPECT_EQ(work_end.at("POMLY_SESSION_NAME"), "Work session");
+  EXPECT_EQ(work_end.at("POMLY_SESSION_TAGS"), "a,b");
+  EXPECT_EQ(work_end.at("POMLY_SESSION_START"), "2024-03-10T14:00:00+01:00");
+  EXPECT_EQ(work_end.at("POMLY_SESSION_COMPLETED"), "true");
+  EXPECT_EQ(work_end.at("POMLY_SESSION_SECONDS"), "3");
+  EXPECT_EQ(work_end.at("POMLY_TODAY_SECONDS"), "1503");
+  EXPECT_EQ(break_start.at("POMLY_SESSION_KIND"), "short-break");
+  EXPECT_EQ(break_start.at("POMLY_NEXT_KIND"), "work");
+  EXPECT_EQ(break_start.at("POMLY_TODAY_SECONDS"), "1503");
+
+  // The status file of the break carries the day's figures and the goal.
+  const Status s = DecodeStatus(readFile(h.dir / "status.json"));
+  ASSERT_TRUE(s.detail.has_value());
+  EXPECT_EQ(s.detail->day, "2024-03-10");
+  EXPECT_EQ(s.detail->day_work, 25min + 3s);
+  EXPECT_EQ(s.detail->day_sessions, 2);
+  EXPECT_EQ(s.detail->duration, 2s);
+  EXPECT_EQ(s.detail->daily_goal, h.timer->run.daily_goal);
+  EXPECT_TRUE(s.detail->twenty_four_hour_clock);
+}
+
+// The figures are for show: a store that can't be read for them leaves them
+// out and the cycle goes on.
+TEST(DayFiguresTest, AnUnreadableDayLeavesThemOut) {
+  pomly::testing::ScopedTimeZone test_zone("Europe/Berlin");
+  TimerHarness h;
+  h.timer->run.daily_goal = models::ParseDailyGoal("4");
+  h.opts->session_cmd = "log-it";
+  h.db->read_error = "damaged record";
+  h.input.script = {};
+  h.RunFresh();
+  EXPECT_THAT(h.out.str(), HasSubstr("[Work 1/4]: Focus (until 14:00:03)\n"));
+  ASSERT_EQ(h.runner().envs.size(), 1u);
+  EXPECT_EQ(envOf(h.runner().envs[0]).count("POMLY_TODAY_SECONDS"), 0u);
+  EXPECT_EQ(DecodeStatus(readFile(h.dir / "status.json")).detail->day, "");
 }
 
 TEST(NextKindTest, Table) {

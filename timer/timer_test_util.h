@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -61,9 +62,24 @@ class FakeDB final : public store::DB {
   void DeleteSessions(std::span<const timeutil::Instant>) override {}
   void DeleteTimer(const timeutil::Instant&) override {}
   models::Session GetSession(const timeutil::Instant&) override { return {}; }
+  // The earlier sessions, then what was stored (a later write of a key
+  // replacing an earlier one); the range is not applied.
   std::vector<models::Session> GetSessions(const timeutil::Instant&, const timeutil::Instant&,
                                            std::span<const std::string>) override {
-    return {};
+    std::lock_guard lock(mu_);
+    if (!read_error.empty()) throw Error(read_error, Code::kCorrupt);
+    std::vector<models::Session> out = earlier;
+    for (const models::Session& s : stored_sessions) {
+      auto same = std::find_if(out.begin(), out.end(), [&](const models::Session& o) {
+        return o.start_time.Equal(s.start_time);
+      });
+      if (same == out.end()) {
+        out.push_back(s);
+      } else {
+        *same = s;
+      }
+    }
+    return out;
   }
   std::vector<models::Timer> RetrievePausedTimers() override { return {}; }
   void UpdateSessions(std::span<const store::SessionUpdate> sessions) override {
@@ -109,6 +125,8 @@ class FakeDB final : public store::DB {
   std::string open_error;   // thrown by Open when not empty; set before the run
   std::string check_error;  // thrown by CheckWritable when not empty; set before the run
   int checks = 0;           // CheckWritable calls
+  std::vector<models::Session> earlier;  // sessions stored before the run; set before it
+  std::string read_error;                // thrown by GetSessions when not empty; set before the run
   // Called with each session before it is stored, on the caller's thread.
   std::function<void(const models::Session&)> on_update;
 

@@ -16,6 +16,7 @@
 #include "internal/cli/app.h"
 #include "internal/text/text.h"
 #include "internal/ui/color.h"
+#include "timer/status_fields.h"
 
 namespace pomly {
 namespace {
@@ -227,6 +228,31 @@ void writePage(std::ostream& out) {
        "The log, one JSON record per line, rotated at 10 MiB with up to 5 backups kept for 14 "
        "days.");
 
+  // Status bars, the daily goal and what the session commands are told.
+  out << ".SH STATUS BARS\n"
+      << roff(
+             "status --format TEMPLATE prints TEMPLATE with each {field} replaced (\"{{\" and "
+             "\"}}\" are braces); status --json prints one JSON object with text, alt, tooltip, "
+             "class and percentage (as waybar reads them) and every field by name. Both print "
+             "the idle form when no timer counts down (--idle-format gives it a template of its "
+             "own), with the day's fields still filled. The fields:")
+      << "\n";
+  for (const timer::FieldInfo& f : timer::kStatusFields) {
+    out << ".TP\n" << bold(f.name) << "\n" << roff(f.about) << "\n";
+  }
+  out << ".PP\n"
+      << roff(
+             "The settings key daily_goal (a length of work such as 4h, or a number of work "
+             "sessions such as 8) and the flag --daily-goal set a goal for each day: the timer's "
+             "header shows the day's progress toward it, the goal fields fill, and stats --json "
+             "reports it with the current streak of days it was met. session_start_cmd (or "
+             "--session-start-cmd) runs a command as each session starts, as session_cmd does "
+             "after each one. Both commands get these environment variables: POMLY_SESSION_NAME, "
+             "POMLY_SESSION_KIND, POMLY_SESSION_TAGS (comma-separated), POMLY_SESSION_START and "
+             "POMLY_SESSION_END (RFC 3339), POMLY_SESSION_SECONDS (time worked), "
+             "POMLY_SESSION_COMPLETED (true or false), POMLY_NEXT_KIND and POMLY_TODAY_SECONDS.")
+      << "\n";
+
   out << ".SH EXIT STATUS\n";
   auto status = [&](int code, std::string_view text) {
     out << ".TP\n.B " << code << "\n" << roff(text) << "\n";
@@ -252,6 +278,9 @@ void writePage(std::ostream& out) {
           {"pomly --work 50 --tag writing"});
   example("Show the running timer in the status line of tmux:",
           {"set -g status-right '#(pomly status)'"});
+  example("The same with the day's progress, also between sessions:",
+          {"set -g status-right '#(pomly status --format \"{label} {remaining} | {today}\" "
+           "--idle-format \"{today} today\")'"});
   example("Today's sessions, and the statistics of the last 30 days as JSON:",
           {"pomly list --period today", "pomly stats --period 30days --json"});
   example(

@@ -8,6 +8,7 @@ import datetime
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import time
@@ -66,8 +67,14 @@ def stats(home, *args):
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout.endswith("}\n") and result.stdout.count("\n") == 1
     pairs = json.loads(result.stdout, object_pairs_hook=lambda p: p)
-    assert [k for k, _ in pairs] == KEYS
+    # The daily goal and the streak come after everything the document had.
+    assert [k for k, _ in pairs] == KEYS + ["daily_goal", "streak"]
     return result.stdout, json.loads(result.stdout)
+
+
+def without_goal(text):
+    """The document as it was before the goal and the streak were appended."""
+    return re.sub(r',"daily_goal":(null|\{[^{}]*\}),"streak":\d+\}\n$', "}\n", text)
 
 
 def table(records):
@@ -275,11 +282,11 @@ def test_random_histories_match_the_reference_program(dbfixture, stats_ref, home
         assert ours.returncode == 0, ours.stdout
         ref = subprocess.run([stats_ref, "range", rfc3339(start), rfc3339(end), db], env=env,
                              capture_output=True, text=True, check=True)
-        assert ours.stdout == ref.stdout, (first, last)
+        assert without_goal(ours.stdout) == ref.stdout, (first, last)
     ours = home.run("stats", "--json", "--period", "all-time")
     ref = subprocess.run([stats_ref, "stats", "all-time", db], env=env, capture_output=True,
                          text=True, check=True)
-    assert ours.stdout == ref.stdout
+    assert without_goal(ours.stdout) == ref.stdout
 
 
 def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noqa: F811
@@ -318,3 +325,38 @@ def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noq
     # Thursday's 30 minutes are the most: its bar fills the pane's width.
     assert len(bars[3]) == 60 and bars[3].endswith("█ 30m"), bars[3]
     assert all(len(line) <= 60 for line in shown)
+
+
+def test_the_daily_goal_and_the_streak_in_the_document_and_the_summary(dbfixture, home):  # noqa: F811
+    """The settings file's goal and the current streak end the document and
+    add two lines to the summary; the flag overrides the file. A settings file
+    whose goal doesn't read costs the goal only: the document stays whole."""
+    now = datetime.datetime.now().astimezone().replace(microsecond=0)
+    # Three days in a row up to today (or up to yesterday just after
+    # midnight: a streak may end yesterday).
+    starts = [now - datetime.timedelta(days=d, minutes=30) for d in (2, 1, 0)]
+    write_store(dbfixture, home, [
+        record([stretch(s.isoformat(), (s + datetime.timedelta(minutes=25)).isoformat())],
+               ["goal"]) for s in starts])
+    config = home.config / "pomly" / "config.yml"
+    config.parent.mkdir(parents=True, exist_ok=True)
+
+    config.write_text("daily_goal: 1\n")
+    _, doc = stats(home)
+    assert (doc["daily_goal"], doc["streak"]) == ({"kind": "sessions", "target": 1}, 3)
+    _, doc = stats(home, "--daily-goal", "2h")
+    assert (doc["daily_goal"], doc["streak"]) == ({"kind": "duration", "target": 120 * MIN}, 0)
+    summary = home.run("stats", "--summary", env={"NO_COLOR": "1", "COLUMNS": "80"})
+    assert summary.returncode == 0, summary.stdout
+    lines = summary.stdout.splitlines()
+    assert "Daily goal  1 session a day" in lines and "Streak      3 days" in lines
+
+    config.write_text("daily_goal: 0\n")
+    _, doc = stats(home)
+    assert (doc["daily_goal"], doc["streak"]) == (None, 3)
+    assert any(r.get("msg") == "unable to read the daily goal" for r in home.log_records())
+    summary = home.run("stats", "--summary", env={"NO_COLOR": "1"})
+    assert summary.returncode == 0 and 'invalid daily goal "0"' in summary.stdout
+    assert "Daily goal" not in summary.stdout
+    bad_flag = home.run("stats", "--json", "--daily-goal", "soon")
+    assert bad_flag.returncode != 0 and 'invalid daily goal "soon"' in bad_flag.stdout

@@ -117,7 +117,7 @@ def test_man_page_lists_every_command_flag_variable_file_and_status(prefix, tmp_
     # the manual as there: the name with two dashes, each alias with one
     # ("-int", not "--int").
     flags = re.findall(r"^\s+((?:-\S+, )*)--(\S+) $", app_help, re.M)
-    assert len(flags) == 15
+    assert len(flags) == 17
     for aliases, name in flags:
         for form in [f"--{name}", *re.findall(r"(-\S+),", aliases)]:
             assert re.search(rf"(^| ){re.escape(form)}\b", man["OPTIONS"]), form

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "internal/errors/error.h"
 #include "internal/platform/process/process.h"
@@ -76,9 +77,28 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
+// This process's environment with the variables of extra set: entries of the
+// same names are left out and extra's appended. The texts live in storage.
+std::vector<char*> childEnvironment(const ExtraEnv& extra, std::vector<std::string>& storage) {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : extra) replaced = replaced || name == key;
+    if (!replaced) env.push_back(*e);
+  }
+  storage.reserve(extra.size());
+  for (const auto& [key, value] : extra) storage.push_back(key + "=" + value);
+  for (std::string& s : storage) env.push_back(s.data());
+  env.push_back(nullptr);
+  return env;
+}
+
 }  // namespace
 
-void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
+         const ExtraEnv& extra) {
   if (program.empty()) throw startError(program, ENOENT);
 
   std::vector<char*> argv;
@@ -90,11 +110,15 @@ void Run(const std::string& program, const std::vector<std::string>& args, Stdio
   SpawnSetup setup;
   if (int err = setup.Prepare(stdio)) throw startError(program, err);
 
+  std::vector<std::string> env_storage;
+  std::vector<char*> env =
+      extra.empty() ? std::vector<char*>() : childEnvironment(extra, env_storage);
+
   pid_t pid = 0;
   // glibc reports a failed exec (a missing program included) as the result
   // of posix_spawnp itself, so no child is left to reap in that case.
   if (int err = posix_spawnp(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(),
-                             environ)) {
+                             extra.empty() ? environ : env.data())) {
     throw startError(program, err);
   }
 

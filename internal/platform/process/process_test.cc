@@ -109,6 +109,24 @@ TEST(RunTest, PassesArgumentsEnvironmentAndDirectoryUnchanged) {
                                "\n5\ntwo words\ncolon: inside\n\n'quoted'\n$HOME\n");
 }
 
+// Extra variables are added to the child's environment and replace ours of
+// the same name; the rest of ours passes unchanged, and ours is not touched.
+TEST(RunTest, ExtraVariablesReachOnlyTheChild) {
+  ScopedTempDir dir;
+  const auto out = dir / "env.txt";
+  ScopedEnv kept("POMLY_PROCESS_KEPT", "kept");
+  ScopedEnv replaced("POMLY_PROCESS_REPLACED", "ours");
+  process::Run(
+      "sh",
+      {"-c",
+       R"sh(printf '%s\n' "$POMLY_PROCESS_KEPT" "$POMLY_PROCESS_REPLACED" "$POMLY_PROCESS_NEW" > "$0"; env | grep -c '^POMLY_PROCESS_REPLACED=' >> "$0")sh",
+       out.string()},
+      Stdio::kNull, {{"POMLY_PROCESS_REPLACED", "theirs"}, {"POMLY_PROCESS_NEW", "a b=c"}});
+  EXPECT_EQ(readFile(out), "kept\ntheirs\na b=c\n1\n");
+  EXPECT_STREQ(std::getenv("POMLY_PROCESS_REPLACED"), "ours");
+  EXPECT_EQ(std::getenv("POMLY_PROCESS_NEW"), nullptr);
+}
+
 // Which of the child's streams reach ours depends on the mode: with kNull
 // nothing is read from our input and nothing is written to our output or error.
 TEST(RunTest, NullStreamsKeepTheChildAwayFromTheTerminal) {

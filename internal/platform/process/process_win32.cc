@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/errors/error.h"
@@ -89,9 +91,42 @@ HANDLE openNull(bool write, Handles& handles) {
   return h == INVALID_HANDLE_VALUE ? nullptr : handles.Own(h);
 }
 
+// A Unicode environment block: this process's variables without those extra
+// sets (names compared without regard to case, as Windows does), then extra's.
+std::wstring environmentBlock(const ExtraEnv& extra) {
+  std::vector<std::wstring> names;
+  for (const auto& [key, value] : extra) names.push_back(win32::Widen(key));
+  const auto same = [](const std::wstring& a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  };
+  std::wstring block;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = env; *e != L'\0'; e += std::wcslen(e) + 1) {
+      const std::wstring_view entry(e);
+      // Entries such as "=C:=C:\\" name a drive's folder; their name starts after the first '='.
+      const std::wstring_view name = entry.substr(0, entry.find(L'=', 1));
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::wstring& n) { return same(n, name); })) {
+        block.append(entry);
+        block.push_back(L'\0');
+      }
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const auto& [key, value] : extra) {
+    block += win32::Widen(key + "=" + value);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
 }  // namespace
 
-void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+void Run(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
+         const ExtraEnv& extra) {
   if (program.empty()) throw startError(program, ERROR_FILE_NOT_FOUND);
 
   std::wstring line;
@@ -137,10 +172,13 @@ void Run(const std::string& program, const std::vector<std::string>& args, Stdio
   info.StartupInfo.hStdError = std_handles[2];
   if (have_list) info.lpAttributeList = attributes;
 
+  std::wstring env = extra.empty() ? std::wstring() : environmentBlock(extra);
   PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(
-      nullptr, line.data(), nullptr, nullptr, inherit.empty() ? FALSE : TRUE,
-      have_list ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr, &info.StartupInfo, &child);
+  const DWORD flags = (have_list ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                      (extra.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT);
+  const BOOL started =
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit.empty() ? FALSE : TRUE, flags,
+                     extra.empty() ? nullptr : env.data(), nullptr, &info.StartupInfo, &child);
   const DWORD start_error = GetLastError();
   if (have_list) DeleteProcThreadAttributeList(attributes);
   if (!started) throw startError(program, start_error);

@@ -1,0 +1,23 @@
+// The current streak: how many days in a row, ending today or yesterday, the
+// daily goal was met (with no goal: days with at least one completed work
+// session). Yesterday may end it because today is not over yet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "internal/models/daily_goal.h"
+#include "internal/timeutil/clock.h"
+#include "store/db.h"
+
+namespace pomly::stats {
+
+// The current streak of db's sessions for goal, with today read from clock.
+// Days are local calendar days; a stretch counts in the days it overlaps and
+// a completed session on the day it ended (models::AddToDay). Reads the
+// store backwards in growing windows, so a streak costs what it spans, not
+// the whole history. Throws the store's errors.
+[[nodiscard]] int64_t CurrentStreak(store::DB& db, const std::optional<models::DailyGoal>& goal,
+                                    const timeutil::Clock& clock);
+
+}  // namespace pomly::stats
