@@ -27,20 +27,19 @@ constexpr std::chrono::milliseconds kNoWait{1};
 // A status file is one short JSON object; anything larger is not one.
 constexpr std::size_t kMaxStatusFileSize = 64 * 1024;
 
-// The status file's text, or nothing when there is none or it can't be
-// opened. Something at the path that is not a regular file of at most 64 KiB
-// (a FIFO, a device) is an error: reading it could wait or run for ever. So
-// is a link, which the program never makes there.
-std::optional<std::string> readFile(const std::string& path) {
+}  // namespace
+
+std::optional<Status> ReadStatusFile(const std::string& path) {
+  std::optional<std::string> text;
   try {
-    return platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kRefuse);
+    text = platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kRefuse);
   } catch (const Error& e) {
     if (e.code() == Code::kInvalid) throw;
     return std::nullopt;
   }
+  if (!text) return std::nullopt;
+  return DecodeStatus(*text);
 }
-
-}  // namespace
 
 std::string EncodeStatus(const Status& s) {
   json::Writer w;
@@ -150,11 +149,10 @@ void ReportStatus(const std::string& db_path, const std::string& status_path,
   // read) waits as long as a command that holds the store briefly needs to
   // let it go, and is decided after.
   try {
-    if (const std::optional<std::string> text = readFile(status_path)) {
-      const Status s = DecodeStatus(*text);
+    if (const std::optional<Status> s = ReadStatusFile(status_path)) {
       const timeutil::Instant now = clock.Now();
-      if (s.end_time.After(now)) {
-        ui::Write(StatusLine(s, now) + "\n");
+      if (s->end_time.After(now)) {
+        ui::Write(StatusLine(*s, now) + "\n");
         return;
       }
     }
@@ -163,10 +161,9 @@ void ReportStatus(const std::string& db_path, const std::string& status_path,
   }
   if (store::IsFree(db_path, kLockWait)) return;
   // A timer is counting down, or finishing its session.
-  const std::optional<std::string> text = readFile(status_path);
-  if (!text) return;
-  const Status s = DecodeStatus(*text);
-  ui::Write(StatusLine(s, clock.Now()) + "\n");
+  const std::optional<Status> s = ReadStatusFile(status_path);
+  if (!s) return;
+  ui::Write(StatusLine(*s, clock.Now()) + "\n");
 }
 
 }  // namespace pomly::timer

@@ -51,6 +51,13 @@ struct Status {
 // pomly::Error (kCorrupt) for text that is not such a JSON object.
 [[nodiscard]] Status DecodeStatus(std::string_view text);
 
+// The status file at path, or nothing when there is none or it can't be
+// opened. Something at the path that is not a regular file of at most 64 KiB
+// (a FIFO, a device) is an error (kInvalid): reading it could wait or run for
+// ever. So is a link, which the program never makes there. Throws
+// DecodeStatus's error for a file that is not a status record.
+[[nodiscard]] std::optional<Status> ReadStatusFile(const std::string& path);
+
 // Writes s to path whole (created with mode 0600, emptied first when it
 // exists; a symbolic link at path is not followed). Throws pomly::Error (kIo)
 // when it can't.

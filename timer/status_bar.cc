@@ -2,7 +2,6 @@
 
 #include "config/run_settings.h"
 #include "internal/errors/error.h"
-#include "internal/platform/file.h"
 #include "internal/ui/output.h"
 #include "store/client.h"
 #include "timer/status.h"
@@ -16,7 +15,6 @@ namespace {
 // holds the store briefly needs to let it go.
 constexpr std::chrono::milliseconds kNoWait{1};
 constexpr std::chrono::milliseconds kLockWait{100};
-constexpr std::size_t kMaxStatusFileSize = 64 * 1024;
 
 // What the store said: held by a timer, or free with today's work in it.
 struct Look {
@@ -36,18 +34,6 @@ Look lookAtStore(const std::string& db_path, const timeutil::Instant& now,
   }
   if (!reader) return {.held = true, .today = {}};
   return {.held = false, .today = StoredProgress(*reader, DayOf(now))};
-}
-
-std::optional<Status> readStatus(const std::string& path) {
-  std::optional<std::string> text;
-  try {
-    text = platform::ReadRegularFile(path, kMaxStatusFileSize, platform::Symlink::kRefuse);
-  } catch (const Error& e) {
-    if (e.code() == Code::kInvalid) throw;
-    return std::nullopt;
-  }
-  if (!text) return std::nullopt;
-  return DecodeStatus(*text);
 }
 
 // Whether what is printed with no timer shows the goal: only then is the
@@ -86,7 +72,7 @@ void ReportBarStatus(const std::string& db_path, const std::string& status_path,
   // without waiting the lock out (bars ask every second).
   std::optional<Status> s;
   try {
-    s = readStatus(status_path);
+    s = ReadStatusFile(status_path);
   } catch (const Error&) {
     // Decided below, once the wait has shown whether a timer holds the store.
   }
@@ -94,7 +80,7 @@ void ReportBarStatus(const std::string& db_path, const std::string& status_path,
   look = lookAtStore(db_path, clock.Now(), kLockWait);
   if (!look.held) return idle(look.today);
   // A timer is finishing its session (its countdown shows 00:00).
-  s = readStatus(status_path);
+  s = ReadStatusFile(status_path);
   if (s) return running(*s);
   idle(std::nullopt);
 }
