@@ -274,8 +274,10 @@ await check('the seven days ending today: tiles, charts, escaped tag shown uncha
   expectEqual(await page.locator('#js-tags-chart .apexcharts-pie-area').count(), 3, 'tag slices');
   expectEqual(await page.locator('#js-tags-chart .apexcharts-legend-text').allInnerTexts(),
     [`${MARKUP_TAG} 1h 40m`, 'reading 50m', 'uncategorized 29m'], 'tag legend with times');
-  // No goal or streak in this document: the heatmap names none.
-  expectEqual(await page.locator('#js-heatmap-caption').isHidden(), true, 'no caption');
+  // The server sends the streak always, and no goal when none is set: the
+  // heatmap names the streak only.
+  const streak = await page.locator('#js-heatmap-caption').innerText();
+  expectEqual(/^Streak: \d+ days?$/.test(streak), true, `streak caption "${streak}"`);
   expectEqual(await page.locator('#js-filter-note').isHidden(), true, 'no filter note');
   // The tooltip of a slice names the tag as typed too. The point under the
   // mouse must be on the slice itself (a slice's box centre may fall on its
