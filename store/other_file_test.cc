@@ -89,9 +89,16 @@ TEST_F(OtherFileTest, ErrorsNameTheFile) {
                               R"(: record 2024-03-10T09:00:00+01:00: member "completed": expected )"
                               R"(a boolean, found a string)");
 
-  EXPECT_ERROR(ForEachSessionInFile((dir_.path() / "missing.db").string(), nullptr),
-               (dir_.path() / "missing.db").string() + ": open " +
-                   (dir_.path() / "missing.db").string() + ": no such file or directory");
+  // The system's own words follow ("no such file or directory", "file not
+  // found"); the path comes first, twice: the file's, then the open's.
+  const std::string missing = (dir_.path() / "missing.db").string();
+  try {
+    ForEachSessionInFile(missing, nullptr);
+    ADD_FAILURE() << "a missing file read";
+  } catch (const Error& e) {
+    EXPECT_TRUE(std::string_view(e.what()).starts_with(missing + ": open " + missing + ": "))
+        << e.what();
+  }
 }
 
 TEST_F(OtherFileTest, FileHeldByItsProgramIsReportedAfterTheWait) {
