@@ -11,21 +11,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-20}"
 build="${2:-$root/build-bench-export}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target pomly >/dev/null
-(cd "$root/bench/list_ref" &&
-  GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$build/gocache" GOFLAGS= \
-    go build -o "$build/list_ref" .)
-
-tmp="$(mktemp -d "${TMPDIR:-/var/tmp}/pomly-bench.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-gcc -O2 -o "$tmp/proc_time" "$root/bench/proc_time.c"
-export TZ=Europe/Berlin NO_COLOR=1
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
-db="$XDG_DATA_HOME/pomly/pomly.db"
-mkdir -p "$(dirname "$db")"
-"$build/list_ref" gen "$db"
-pomly="$build/cmd/pomly/pomly"
+. "$root/bench/history.sh"
+bench_history list_ref
 
 # The export holds what the listing holds, one record per line.
 "$pomly" list --json --period all-time >"$tmp/list.json"

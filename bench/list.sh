@@ -12,25 +12,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-20}"
 build="${2:-$root/build-bench-list}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target pomly >/dev/null
-(cd "$root/bench/list_ref" &&
-  GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$build/gocache" GOFLAGS= \
-    go build -o "$build/list_ref" .)
-
-tmp="$(mktemp -d "${TMPDIR:-/var/tmp}/pomly-bench.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-gcc -O2 -o "$tmp/proc_time" "$root/bench/proc_time.c"
-export TZ=Europe/Berlin NO_COLOR=1
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
-db="$XDG_DATA_HOME/pomly/pomly.db"
-mkdir -p "$(dirname "$db")"
-"$build/list_ref" gen "$db"
-pomly="$build/cmd/pomly/pomly"
+. "$root/bench/history.sh"
+bench_history list_ref
 
 # Both sides must print the same sessions.
 "$pomly" list --json --period all-time >"$tmp/ours.json"
-"$build/list_ref" list "$db" >"$tmp/ref.json"
+"$ref" list "$db" >"$tmp/ref.json"
 python3 - "$tmp/ours.json" "$tmp/ref.json" <<'PY'
 import json, sys
 ours, ref = (json.load(open(p)) for p in sys.argv[1:])
@@ -41,8 +28,8 @@ PY
 measure() { "$tmp/proc_time" "$runs" "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 read -r ours_all ours_all_cpu ours_all_rss < <(measure "$pomly" list --json --period all-time)
-read -r ref_all ref_all_cpu ref_all_rss < <(measure "$build/list_ref" list "$db")
-read -r ref_dec ref_dec_cpu ref_dec_rss < <(measure "$build/list_ref" list -decode-only "$db")
+read -r ref_all ref_all_cpu ref_all_rss < <(measure "$ref" list "$db")
+read -r ref_dec ref_dec_cpu ref_dec_rss < <(measure "$ref" list -decode-only "$db")
 read -r ours_7d ours_7d_cpu ours_7d_rss < <(measure "$pomly" list --period 7days)
 read -r version version_cpu version_rss < <(measure "$pomly" --version)
 

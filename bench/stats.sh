@@ -15,27 +15,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-20}"
 build="${2:-$root/build-bench-stats}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMLY_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target pomly >/dev/null
-(cd "$root/bench/stats_ref" &&
-  GO111MODULE=off GOPATH=/usr/share/gocode GOCACHE="$build/gocache" GOFLAGS= \
-    go build -o "$build/stats_ref" .)
-
-tmp="$(mktemp -d "${TMPDIR:-/var/tmp}/pomly-bench.XXXXXX")"
-trap 'rm -rf "$tmp"' EXIT
-gcc -O2 -o "$tmp/proc_time" "$root/bench/proc_time.c"
-export TZ=Europe/Berlin NO_COLOR=1
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
-db="$XDG_DATA_HOME/pomly/pomly.db"
-mkdir -p "$(dirname "$db")"
-"$build/stats_ref" gen "$db"
-pomly="$build/cmd/pomly/pomly"
+. "$root/bench/history.sh"
+bench_history stats_ref
 size_kib=$(($(stat -c %s "$db") / 1024))
 
 # Both sides must print the same document, byte for byte.
 for period in all-time 365days 7days; do
-  "$pomly" stats --json --period "$period" >"$tmp/ours.json"
-  "$build/stats_ref" stats "$period" "$db" >"$tmp/ref.json"
+  # Without the goal and the streak, which the reference leaves out.
+  "$pomly" stats --json --period "$period" |
+    sed -E 's/,"daily_goal":(null|\{[^{}]*\}),"streak":[0-9]+\}$/}/' >"$tmp/ours.json"
+  "$ref" stats "$period" "$db" >"$tmp/ref.json"
   cmp -s "$tmp/ours.json" "$tmp/ref.json" || { echo "the $period documents differ" >&2; exit 1; }
 done
 
@@ -43,11 +32,11 @@ measure() { "$tmp/proc_time" "$runs" "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 ref_runs=$(((runs + 4) / 5))
 read -r all all_cpu all_rss < <(measure "$pomly" stats --json --period all-time)
-read -r ref_all ref_all_cpu ref_all_rss < <("$tmp/proc_time" "$ref_runs" "$build/stats_ref" stats all-time "$db")
+read -r ref_all ref_all_cpu ref_all_rss < <("$tmp/proc_time" "$ref_runs" "$ref" stats all-time "$db")
 read -r year year_cpu year_rss < <(measure "$pomly" stats --json --period 365days)
-read -r ref_year ref_year_cpu ref_year_rss < <("$tmp/proc_time" "$ref_runs" "$build/stats_ref" stats 365days "$db")
+read -r ref_year ref_year_cpu ref_year_rss < <("$tmp/proc_time" "$ref_runs" "$ref" stats 365days "$db")
 read -r week week_cpu week_rss < <(measure "$pomly" stats --json --period 7days)
-read -r ref_week ref_week_cpu ref_week_rss < <(measure "$build/stats_ref" stats 7days "$db")
+read -r ref_week ref_week_cpu ref_week_rss < <(measure "$ref" stats 7days "$db")
 read -r summary summary_cpu summary_rss < <(COLUMNS=80 measure "$pomly" stats --summary --period 7days)
 read -r version version_cpu version_rss < <(measure "$pomly" --version)
 
