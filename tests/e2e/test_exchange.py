@@ -14,7 +14,7 @@ import subprocess
 
 import pytest
 
-from conftest import Home
+from conftest import Home, dump_db
 
 
 def record(start, end, tags=None, completed=True, name="Work session"):
@@ -47,16 +47,6 @@ def write_store(tool, path, sessions, timers=()):
     lines += [f"sessions\t{key(r)}\t{r}" for r in sessions]
     subprocess.run([tool, "write", str(path)], input="\n".join(lines) + "\n", text=True,
                    check=True)
-
-
-def dump(tool, path):
-    out = subprocess.run([tool, "dump", str(path)], capture_output=True, text=True,
-                         check=True).stdout
-    entries = {}
-    for line in out.splitlines():
-        bucket, k, value = line.split("\t", 2)
-        entries.setdefault(bucket, {})[k] = value
-    return entries
 
 
 def db_path(home):
@@ -253,8 +243,8 @@ def test_two_machines_merged_both_ways_list_the_same(dbfixture, home_factory, ca
     assert stats_a == ok(b.run("stats", "--json", *week))
     assert ok(a.run("export", "--format", "csv")) == ok(b.run("export", "--format", "csv"))
     # Paused timers stay with their machine.
-    assert list(dump(dbfixture, db_path(a)).get("timers", {}).values()) == timer_a
-    assert dump(dbfixture, db_path(b)).get("timers", {}) == {}
+    assert list(dump_db(dbfixture, db_path(a)).get("timers", {}).values()) == timer_a
+    assert dump_db(dbfixture, db_path(b)).get("timers", {}) == {}
     # Merging again changes nothing.
     assert ok(a.run("import", str(copy_of_b))) == "0 added, 6 already present, 0 conflicts\n"
     with capsys.disabled():

@@ -11,6 +11,8 @@ import time
 import pexpect
 import pytest
 
+from conftest import dump_db
+
 
 EDIT_PROMPT = "The sessions above will be updated. Press ENTER to proceed"
 DELETE_PROMPT = "The above sessions will be deleted permanently. Press ENTER to proceed"
@@ -59,13 +61,7 @@ class Store:
                        text=True, check=True)
 
     def dump(self):
-        out = subprocess.run([self.tool, "dump", str(self.path)], capture_output=True, text=True,
-                             check=True).stdout
-        entries = {}
-        for line in out.splitlines():
-            bucket, key, value = line.split("\t", 2)
-            entries.setdefault(bucket, {})[key] = value
-        return entries
+        return dump_db(self.tool, self.path)
 
     def sessions(self):
         return {k: json.loads(v) for k, v in self.dump().get("sessions", {}).items()}

@@ -14,7 +14,7 @@ from datetime import datetime, timedelta
 import pexpect
 import pytest
 
-from conftest import BIN, interrupt
+from conftest import BIN, dump_db, interrupt
 
 QUIET = {"SDL_AUDIODRIVER": "dummy", "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"}
 PROMPT = "Press ENTER to start the next session"
@@ -65,13 +65,9 @@ def db_path(home):
 def dump(tool, home):
     """Every entry of the database, read by the reference engine:
     {bucket: {key: decoded value}}."""
-    out = subprocess.run([tool, "dump", str(db_path(home))], capture_output=True, text=True,
-                         check=True, timeout=10).stdout
-    entries = {}
-    for line in out.splitlines():
-        bucket, key, value = line.split("\t", 2)
-        entries.setdefault(bucket, {})[key] = json.loads(value) if bucket != "pomly" else value
-    return entries
+    return {bucket: {key: json.loads(value) if bucket != "pomly" else value
+                     for key, value in entries.items()}
+            for bucket, entries in dump_db(tool, db_path(home)).items()}
 
 
 def listed(home):
