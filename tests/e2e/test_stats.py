@@ -294,7 +294,6 @@ def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noq
     terminal's own width is used, and the screen shows every line whole."""
     write_store(dbfixture, home, SESSIONS)
     sock = str(tmp_path / "tmux.sock")
-    done = tmp_path / "done"
     conf = tmp_path / "tmux.conf"
     conf.write_text("set -g remain-on-exit on\nset -g status off\n")
 
@@ -302,20 +301,26 @@ def test_summary_in_a_terminal_fits_its_width(dbfixture, home, tmp_path):  # noq
         return subprocess.run(["tmux", "-u", "-S", sock, *args], env=home.env, check=True,
                               capture_output=True, text=True, timeout=10).stdout
 
+    # The exit status is printed after the program's output: tmux may mark the
+    # pane dead before it has read what the program wrote, but once the status
+    # line shows, everything before it has been read.
     tmux("-f", str(conf), "new-session", "-d", "-x", "60", "-y", "40", "sh", "-c",
-         f'"$0" "$@"; echo $? > {done}', BIN, "stats", "--summary", *WEEK)
+         '"$0" "$@"; echo "exit status $?"', BIN, "stats", "--summary", *WEEK)
     try:
-        for _ in range(200):
-            if done.exists() and done.read_text().endswith("\n"):
+        deadline = time.time() + 20
+        while True:
+            # The pane's history too: the lines may have scrolled off the screen.
+            screen = [line.rstrip()
+                      for line in tmux("capture-pane", "-p", "-S", "-100").splitlines()]
+            status = [line for line in screen if line.startswith("exit status ")]
+            if status:
                 break
+            assert time.time() < deadline, "the summary did not end:\n" + "\n".join(screen)
             time.sleep(0.05)
-        assert done.read_text() == "0\n"
-        screen = [line.rstrip() for line in tmux("capture-pane", "-p", "-S", "-100").splitlines()]
     finally:
         subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
-    # The pane's history too: the note that the pane is dead may have
-    # scrolled the first lines off the screen.
-    shown = [line for line in screen if line and not line.startswith("Pane is dead")]
+    assert status == ["exit status 0"], screen
+    shown = [line for line in screen[:screen.index(status[0])] if line]
     assert shown[0] == "Statistics 2024-03-04 to 2024-03-10 (7 days)"
     assert "Total time  1h 50m" in shown
     assert "Time per day" in shown
