@@ -15,8 +15,9 @@ namespace pomly::stats {
 // The current streak of db's sessions for goal, with today read from clock.
 // Days are local calendar days; a stretch counts in the days it overlaps and
 // a completed session on the day it ended (models::AddToDay). Reads the
-// store backwards in growing windows, so a streak costs what it spans, not
-// the whole history. Throws the store's errors.
+// stored records in place, backwards in windows that double in size, each
+// read once: a streak costs what it spans, not the whole history. Throws the
+// store's errors.
 [[nodiscard]] int64_t CurrentStreak(store::DB& db, const std::optional<models::DailyGoal>& goal,
                                     const timeutil::Clock& clock);
 

@@ -13,9 +13,9 @@ using std::chrono::hours;
 using std::chrono::minutes;
 using timeutil::Instant;
 
-// Now is 2024-03-10 14:00 in Berlin; days are given relative to it (0 today,
-// -1 yesterday, ...).
-const Instant kNow = Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, timeutil::Zone::Local());
+// Now is 2024-03-10 14:00 in Berlin (read once the fixture has set the zone);
+// days are given relative to it (0 today, -1 yesterday, ...).
+Instant now() { return Instant::FromCivil(2024, 3, 10, 14, 0, 0, 0, timeutil::Zone::Local()); }
 
 struct Worked {
   int day;
@@ -32,19 +32,32 @@ models::DailyGoal worked(timeutil::Duration d) {
 class StreakTest : public ::testing::Test {
  protected:
   int64_t streak(const std::vector<Worked>& work, const std::optional<models::DailyGoal>& goal) {
+    std::vector<models::Session> sessions;
+    for (const Worked& w : work) {
+      const Instant start = now().AddDate(0, 0, w.day).Add(hours(w.hour - 14));
+      sessions.push_back(session(start, minutes(w.minutes), w.completed));
+    }
+    return streakOf(sessions, goal);
+  }
+
+  static models::Session session(const Instant& start, timeutil::Duration length,
+                                 bool completed = true) {
+    models::Session s;
+    s.start_time = start;
+    s.end_time = start.Add(length);
+    s.name = "Work session";
+    s.timeline = {{s.start_time, s.end_time}};
+    s.duration = length;
+    s.completed = completed;
+    return s;
+  }
+
+  int64_t streakOf(const std::vector<models::Session>& sessions,
+                   const std::optional<models::DailyGoal>& goal) {
     std::filesystem::remove(path_);
     auto db = store::NewClient(path_);
     std::vector<store::SessionUpdate> updates;
-    for (const Worked& w : work) {
-      models::Session s;
-      s.start_time = kNow.AddDate(0, 0, w.day).Add(hours(w.hour - 14));
-      s.end_time = s.start_time.Add(minutes(w.minutes));
-      s.name = "Work session";
-      s.timeline = {{s.start_time, s.end_time}};
-      s.duration = minutes(w.minutes);
-      s.completed = w.completed;
-      updates.emplace_back(s.start_time, s);
-    }
+    for (const models::Session& s : sessions) updates.emplace_back(s.start_time, s);
     db->UpdateSessions(updates);
     return CurrentStreak(*db, goal, clock_);
   }
@@ -52,7 +65,7 @@ class StreakTest : public ::testing::Test {
   pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
   pomly::testing::ScopedTempDir dir_;
   std::string path_ = (dir_ / "pomly.db").string();
-  pomly::testing::FakeClock clock_{kNow};
+  pomly::testing::FakeClock clock_{now()};
 };
 
 TEST_F(StreakTest, DaysInARowEndingTodayOrYesterday) {
@@ -98,6 +111,36 @@ TEST_F(StreakTest, LongStreaksReadFurtherBack) {
   EXPECT_EQ(streak(work, std::nullopt), 100);
   work.pop_back();
   EXPECT_EQ(streak(work, sessions(1)), 100);
+}
+
+// The store is read in windows (today's month, then the 64 days before it);
+// a session across the midnight between two windows counts on both sides.
+TEST_F(StreakTest, ASessionAcrossTheWindowsBoundaryCountsOnBothSides) {
+  std::vector<Worked> work;
+  for (int d = 0; d >= -30; --d) work.push_back({d, 60});
+  // 23:00 on day -32 to 01:00 on day -31: an hour on each.
+  work.push_back({-32, 120, true, 23});
+  work.push_back({-33, 60});
+  EXPECT_EQ(streak(work, worked(hours(1))), 34);
+  // Ending at 00:58, it leaves day -31 short of the hour.
+  work[31].minutes = 118;
+  EXPECT_EQ(streak(work, worked(hours(1))), 31);
+}
+
+// A zone that skipped a date whole: the date holds no work and doesn't end
+// the streak. Samoa went from 2011-12-29 straight to 2011-12-31.
+TEST_F(StreakTest, ADateTheZoneSkippedDoesNotEndIt) {
+  pomly::testing::ScopedTimeZone samoa{"Pacific/Apia"};
+  const auto at = [](int y, int m, int d) {
+    return Instant::FromCivil(y, m, d, 10, 0, 0, 0, timeutil::Zone::Local());
+  };
+  clock_.Set(at(2012, 1, 2).Add(hours(4)));
+  std::vector<models::Session> work;
+  for (const Instant& day : {at(2012, 1, 2), at(2012, 1, 1), at(2011, 12, 31), at(2011, 12, 29),
+                             at(2011, 12, 28), at(2011, 12, 26)}) {
+    work.push_back(session(day, minutes(25)));
+  }
+  EXPECT_EQ(streakOf(work, std::nullopt), 5);
 }
 
 }  // namespace
