@@ -2,6 +2,8 @@
 // help output lists them.
 #include "app/app.h"
 
+#include <utility>
+
 #include "app/actions.h"
 #include "internal/models/timer_config.h"
 #include "internal/static/static_files.h"
@@ -307,7 +309,7 @@ int Run(const std::vector<std::string>& args, const platform::EnvLookup& env, st
   app.writer = &out;
   app.error_writer = &err;
   ui::ScopedOutput redirect(out);
-  return cli::Run(app, args);
+  return cli::Run(std::move(app), args);
 }
 
 }  // namespace pomly::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "internal/cli/completion.h"
 #include "internal/cli/tab_align.h"
@@ -186,8 +187,7 @@ void PrintVersionLine(Context& ctx) {
   ctx.out().flush();
 }
 
-App WithBuiltins(const App& in) {
-  App app = in;
+App WithBuiltins(App app) {
   for (Command& cmd : app.commands) {
     if (!hasFlag(cmd.flags, "help")) cmd.flags.push_back(helpFlag());
   }
@@ -209,8 +209,9 @@ App WithBuiltins(const App& in) {
   return app;
 }
 
-int Run(const App& declared, const std::vector<std::string>& argv) {
-  const App app = WithBuiltins(declared);
+int Run(App declared, const std::vector<std::string>& argv) {
+  // Taken whole: the declared record becomes the run's without a copy.
+  const App app = WithBuiltins(std::move(declared));
   std::vector<std::string> args(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
 
   // Colours off for the whole run, from its first output on.

@@ -134,7 +134,7 @@ class Context {
 // writer and gives 3 without running the after-hook. NO_COLOR or
 // POMLY_NO_COLOR in the environment turn colours off for the whole run; a
 // command's given no-color switch turns them off before its action.
-[[nodiscard]] int Run(const App& app, const std::vector<std::string>& args);
+[[nodiscard]] int Run(App app, const std::vector<std::string>& args);
 
 // Turns colours off when NO_COLOR or POMLY_NO_COLOR is present in the context's
 // environment (the before-hook re-applies it after restyling lines).
@@ -150,6 +150,6 @@ void PrintVersionLine(Context& ctx);
 // The app with the parts Run adds: the help command (last), the help flag on
 // every command (last) and the global help and version flags. Help layouts see
 // the record in this form.
-[[nodiscard]] App WithBuiltins(const App& app);
+[[nodiscard]] App WithBuiltins(App app);
 
 }  // namespace pomly::cli
