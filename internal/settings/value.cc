@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 #include "internal/settings/duration_text.h"
 #include "internal/text/text.h"
@@ -23,9 +22,37 @@ bool parseDigits(std::string_view digits, int base, uint64_t* out) {
   return ec == std::errc() && ptr == digits.data() + digits.size();
 }
 
+// The number of decimal digits at the start of s.
+size_t digitRun(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return n;
+}
+
+// Whether s is a float of the core schema: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+// Matched by hand: compiling that pattern as a std::regex costs more than the
+// rest of reading a settings file.
 bool isPlainFloat(std::string_view s) {
-  static const std::regex kFloat(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
-  return std::regex_match(s.begin(), s.end(), kFloat);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  const size_t whole = digitRun(s);
+  s.remove_prefix(whole);
+  if (!s.empty() && s[0] == '.') {
+    s.remove_prefix(1);
+    const size_t fraction = digitRun(s);
+    // "." alone, or a sign and ".", has no digits on either side.
+    if (whole == 0 && fraction == 0) return false;
+    s.remove_prefix(fraction);
+  } else if (whole == 0) {
+    return false;
+  }
+  if (!s.empty() && (s[0] == 'e' || s[0] == 'E')) {
+    s.remove_prefix(1);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    const size_t exponent = digitRun(s);
+    if (exponent == 0) return false;
+    s.remove_prefix(exponent);
+  }
+  return s.empty();
 }
 
 // The typed value of a plain (unquoted, untagged) scalar, as a YAML 1.2 core

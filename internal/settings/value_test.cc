@@ -86,6 +86,17 @@ TEST(ValueTest, FileScalarsKeepTheirKind) {
   EXPECT_EQ(fromYaml("[x]").kind(), Value::Kind::kComplex);
 }
 
+// Plain scalars that read as floats, and near misses that stay texts.
+TEST(ValueTest, PlainFloatsFollowTheCoreSchema) {
+  for (const char* yaml : {"1.5", "-1.5", "+.5", ".5", "12.", "1e3", "1.E-3", "-.5e+10", "0.0"}) {
+    EXPECT_EQ(fromYaml(yaml).kind(), Value::Kind::kFloat) << yaml;
+  }
+  for (const char* yaml :
+       {".", "-.", "+", "1e", "1e+", ".e3", "1.5.", "1..5", "e3", "1.5x", "1 5", "0x1.8"}) {
+    EXPECT_EQ(fromYaml(yaml).kind(), Value::Kind::kText) << yaml;
+  }
+}
+
 TEST(ValueTest, ProgramValuesConvert) {
   EXPECT_EQ(Value(minutes(25)).AsText(), "25m");
   EXPECT_EQ(Value(minutes(25)).AsInt(), 1'500'000'000'000);
