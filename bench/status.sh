@@ -22,6 +22,11 @@ cleanup() {
 trap cleanup EXIT
 gcc -O2 -o "$tmp/proc_time" "$root/bench/proc_time.c"
 gcc -O2 -static -o "$tmp/hello" "$root/bench/hello.c"
+# The floors of a program that loads shared libraries, as pomly must (sound and
+# notifications are loaded when first needed): the same hello-world linked
+# against the shared C library, and a C++ one linked as pomly is.
+gcc -O2 -o "$tmp/hello_dynamic" "$root/bench/hello.c"
+g++ -O2 -static-libstdc++ -static-libgcc -o "$tmp/hello_cpp" "$root/bench/hello.cc"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
 export SDL_AUDIODRIVER=dummy TZ="${TZ:-Europe/Berlin}"
 mkdir -p "$XDG_CONFIG_HOME/pomly"
@@ -38,6 +43,10 @@ row() { printf '%-38s %10.1f %10.1f %8.2f\n' "$1" "$2" "$3" "$(awk -v a="$2" -v 
 read -r floor floor_cpu _ < <(measure "$tmp/hello")
 printf '%-38s %10s %10s %8s\n' "command" "mean µs" "CPU µs" "ratio"
 row "hello (static C)" "$floor" "$floor_cpu"
+read -r t c _ < <(measure "$tmp/hello_dynamic")
+row "hello (C, shared C library)" "$t" "$c"
+read -r t c _ < <(measure "$tmp/hello_cpp")
+row "hello (C++, linked as pomly)" "$t" "$c"
 read -r t c _ < <(measure "$pomly" status)
 row "pomly status (no timer)" "$t" "$c"
 if "$pomly" status --json >/dev/null 2>&1; then
