@@ -20,6 +20,7 @@
 #include "internal/timeutil/clock.h"
 #include "internal/ui/output.h"
 #include "internal/ui/print.h"
+#include "stats/daily_work.h"
 #include "stats/server.h"
 #include "stats/streak.h"
 #include "stats/summary_text.h"
@@ -93,14 +94,22 @@ void statsAction(Context& ctx) {
   // The store stays open (and locked) while the page is served: it reads the
   // store again for every request.
   const std::unique_ptr<store::DB> db = store::NewClient(config::FilePaths().db_path);
+  const std::optional<models::DailyGoal> goal = dailyGoal(ctx, !ctx.Switch("json"));
+  const timeutil::Clock& clock = timeutil::RealClock();
+  // The streak's days that the report's own scan sees whole are counted on
+  // the way, so that the streak reads only those before them.
+  std::optional<stats::DailyWork> known;
+  if (ctx.Switch("json") || (ctx.Switch("summary") && goal)) {
+    known = stats::WholeDatesOf(options.filter, db->FirstSessionStart(), clock.Now());
+    if (known) options.daily_work = &*known;
+  }
   // Computed before the page is served too, so that a period whose records
   // don't read fails the command itself.
   stats::Report report = stats::Compute(*db, options);
-  const std::optional<models::DailyGoal> goal = dailyGoal(ctx, !ctx.Switch("json"));
-  const timeutil::Clock& clock = timeutil::RealClock();
+  const stats::DailyWork* seen = known ? &*known : nullptr;
   if (ctx.Switch("json")) {
     // Where the user stands: the goal and the streak up to today.
-    report.goal = stats::GoalStanding{goal, stats::CurrentStreak(*db, goal, clock)};
+    report.goal = stats::GoalStanding{goal, stats::CurrentStreak(*db, goal, clock, seen)};
     std::string doc = stats::ToJSON(report);
     doc += '\n';
     ui::Out() << doc << std::flush;
@@ -111,7 +120,7 @@ void statsAction(Context& ctx) {
     summary.width = summaryWidth(ctx);
     if (goal) {
       summary.goal = goalText(*goal);
-      summary.streak_days = stats::CurrentStreak(*db, goal, clock);
+      summary.streak_days = stats::CurrentStreak(*db, goal, clock, seen);
     }
     ui::Write(stats::RenderSummary(report, summary));
     return;

@@ -20,6 +20,7 @@
 
 #include "internal/timeutil/calendar.h"
 #include "stats/calendar.h"
+#include "stats/daily_work.h"
 #include "stats/stats.h"
 #include "stats/stored_sessions.h"
 #include "stats/tables.h"
@@ -275,7 +276,9 @@ Report Compute(const std::vector<models::Session>& sessions, const ReportOptions
     for (const models::SessionTimeline& t : s.timeline) {
       stretches.push_back({Stamp::Of(t.start_time), Stamp::Of(t.end_time)});
     }
-    c.add(SessionEntry{Stamp::Of(s.start_time), &s.tags, s.completed}, stretches);
+    const SessionEntry entry{Stamp::Of(s.start_time), &s.tags, s.completed, Stamp::Of(s.end_time)};
+    c.add(entry, stretches);
+    if (options.daily_work != nullptr) options.daily_work->Add(stretches, s.completed, entry.end);
   }
   return c.finish();
 }
@@ -296,6 +299,9 @@ Report Compute(store::DB& store, const ReportOptions& options) {
                                      options.filter.end_time, first, now);
                          }
                          c->add(session, stretches);
+                         if (options.daily_work != nullptr) {
+                           options.daily_work->Add(stretches, session.completed, session.end);
+                         }
                        });
   if (!c) c.emplace(periodStart(options.filter, nullptr), options.filter.end_time, first, now);
   return c->finish();

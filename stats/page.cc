@@ -12,6 +12,7 @@
 #include "internal/static/static_files.h"
 #include "internal/timeutil/calendar.h"
 #include "internal/ui/print.h"
+#include "stats/daily_work.h"
 #include "stats/stats.h"
 #include "stats/streak.h"
 
@@ -85,9 +86,15 @@ std::string Page::index(const HttpRequest& req) {
   // place meanwhile, and the report is of the file now at the path.
   store_.FollowReplacedFile();
 
+  // The streak's days that the report sees whole are counted on its way.
+  std::optional<DailyWork> known =
+      WholeDatesOf(options.filter, store_.FirstSessionStart(), clock_.Now());
+  if (known) options.daily_work = &*known;
+
   TemplateData data;
   Report report = Compute(store_, options);
-  report.goal = GoalStanding{daily_goal_, CurrentStreak(store_, daily_goal_, clock_)};
+  report.goal = GoalStanding{daily_goal_,
+                             CurrentStreak(store_, daily_goal_, clock_, known ? &*known : nullptr)};
   data.stats = ToJSON(report);
   data.start_time = timeutil::FormatRFC3339Nano(*start);
   data.end_time = timeutil::FormatRFC3339Nano(*end);

@@ -37,7 +37,8 @@ void ForEachStoredSession(store::DB& db, const config::FilterConfig& filter, Tag
   db.ForEachSession(
       filter.start_time, filter.end_time, wanted,
       [&](const models::SessionRecordView& r) {
-        entry = SessionEntry{stamp(r.start_time), tags.Intern(r.tags), r.completed};
+        entry =
+            SessionEntry{stamp(r.start_time), tags.Intern(r.tags), r.completed, stamp(r.end_time)};
         stretches.clear();
         for (const models::StretchView& t : r.timeline) {
           stretches.push_back({stamp(t.start_time), stamp(t.end_time)});

@@ -20,6 +20,8 @@
 
 namespace pomly::stats {
 
+class DailyWork;
+
 // A table of time per key (an hour, date, tag, ...). Iteration is in byte-wise
 // key order, which is the report's order for hours, dates and years.
 using Table = std::map<std::string, timeutil::Duration, std::less<>>;
@@ -94,6 +96,9 @@ struct ReportOptions {
   // Says what today is for within_history; null for no bound after. Not
   // owned; must outlive the call of Compute.
   const timeutil::Clock* clock = &timeutil::RealClock();
+  // When set, every session the report reads is also added to it (for the
+  // streak: WholeDatesOf gives the dates the report sees whole). Not owned.
+  DailyWork* daily_work = nullptr;
 };
 
 // Where the user stands with the daily goal: the goal (none when not set)

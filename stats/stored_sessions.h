@@ -54,6 +54,7 @@ struct SessionEntry {
   // The session's tag list; lives as long as the report that holds it.
   const TagList* tags = nullptr;
   bool completed = false;
+  Stamp end;
 };
 
 // Each distinct tag list of the stored sessions read, kept once: sessions of

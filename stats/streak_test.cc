@@ -4,6 +4,8 @@
 
 #include "internal/testing/fake_clock.h"
 #include "internal/testing/test_util.h"
+#include "internal/timeutil/calendar.h"
+#include "stats/stats.h"
 #include "store/client.h"
 
 namespace pomly::stats {
@@ -54,12 +56,16 @@ class StreakTest : public ::testing::Test {
 
   int64_t streakOf(const std::vector<models::Session>& sessions,
                    const std::optional<models::DailyGoal>& goal) {
+    return CurrentStreak(*store(sessions), goal, clock_);
+  }
+
+  std::unique_ptr<store::DB> store(const std::vector<models::Session>& sessions) {
     std::filesystem::remove(path_);
     auto db = store::NewClient(path_);
     std::vector<store::SessionUpdate> updates;
     for (const models::Session& s : sessions) updates.emplace_back(s.start_time, s);
     db->UpdateSessions(updates);
-    return CurrentStreak(*db, goal, clock_);
+    return db;
   }
 
   pomly::testing::ScopedTimeZone tz_{"Europe/Berlin"};
@@ -141,6 +147,58 @@ TEST_F(StreakTest, ADateTheZoneSkippedDoesNotEndIt) {
     work.push_back(session(day, minutes(25)));
   }
   EXPECT_EQ(streakOf(work, std::nullopt), 5);
+}
+
+// A report's scan counts the dates it sees whole on the way; the streak then
+// reads only the dates before them, and comes out the same.
+TEST_F(StreakTest, TheDatesAReportSawGiveTheSameStreak) {
+  std::vector<models::Session> work;
+  for (int d = 0; d > -60; --d) {
+    if (d == -45) continue;
+    work.push_back(session(now().AddDate(0, 0, d).Add(hours(10 - 14)), hours(2)));
+  }
+  // Across the midnight that starts day -9, so that the first date of a range
+  // from there is partly worked by a session keyed before it.
+  work.push_back(session(now().AddDate(0, 0, -10).Add(hours(23 - 14)), hours(2)));
+  auto db = store(work);
+  const Instant today_start = timeutil::RoundToStart(now());
+  const Instant today_end = timeutil::RoundToEnd(now());
+  struct Case {
+    std::string what;
+    config::FilterConfig filter;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"7 days", {today_start.AddDate(0, 0, -6), today_end, std::nullopt}, true},
+      {"from a midnight", {today_start.AddDate(0, 0, -9), today_end, std::nullopt}, true},
+      {"all time", {Instant::Zero(), today_end, std::nullopt}, true},
+      {"starting mid-day",
+       {today_start.AddDate(0, 0, -9).Add(hours(1)), today_end, std::nullopt},
+       true},
+      {"ending yesterday",
+       {today_start.AddDate(0, 0, -9), today_start.Add(-std::chrono::nanoseconds(1)), std::nullopt},
+       false},
+      {"ending before today is over", {today_start.AddDate(0, 0, -9), now(), std::nullopt}, false},
+      {"with tags",
+       {today_start.AddDate(0, 0, -6), today_end, std::vector<std::string>{"x"}},
+       false},
+  };
+  for (const auto& goal : {std::optional<models::DailyGoal>(), std::optional(worked(hours(2))),
+                           std::optional(worked(hours(3)))}) {
+    const int64_t want = CurrentStreak(*db, goal, clock_);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::optional<DailyWork> known = WholeDatesOf(c.filter, db->FirstSessionStart(), now());
+      ASSERT_EQ(known.has_value(), c.shared);
+      if (!known) continue;
+      ReportOptions options;
+      options.filter = c.filter;
+      options.daily_work = &*known;
+      (void)Compute(*db, options);
+      EXPECT_EQ(CurrentStreak(*db, goal, clock_, &*known), want);
+    }
+  }
+  EXPECT_EQ(CurrentStreak(*db, std::nullopt, clock_), 45);
 }
 
 }  // namespace
