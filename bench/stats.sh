@@ -6,6 +6,8 @@
 #     (Go: the reference engine, the same open and range scan, encoding/json
 #     decode, the aggregation stepping minute by minute, encoding/json encode);
 #   - pomly stats --summary for 7 days (the terminal report at 80 columns);
+#   - the 7-day document with a goal no day meets (a streak read back one
+#     month, not ten years);
 #   - against pomly --version (the start-up floor).
 # Both sides must print the same bytes. Prints mean wall time, CPU time and
 # peak RSS of each, and the ratios.
@@ -37,6 +39,10 @@ read -r year year_cpu year_rss < <(measure "$pomly" stats --json --period 365day
 read -r ref_year ref_year_cpu ref_year_rss < <("$tmp/proc_time" "$ref_runs" "$ref" stats 365days "$db")
 read -r week week_cpu week_rss < <(measure "$pomly" stats --json --period 7days)
 read -r ref_week ref_week_cpu ref_week_rss < <(measure "$ref" stats 7days "$db")
+# The history has work on every day, so the document's streak spans ten years
+# and is read back through all of them; with a goal no day meets, it ends in
+# the first month read.
+read -r short short_cpu short_rss < <(measure "$pomly" stats --json --period 7days --daily-goal 99)
 read -r summary summary_cpu summary_rss < <(COLUMNS=80 measure "$pomly" stats --summary --period 7days)
 read -r version version_cpu version_rss < <(measure "$pomly" --version)
 
@@ -48,6 +54,7 @@ row "pomly stats --json --period 365days" "$year" "$year_cpu" "$year_rss"
 row "stats_ref stats 365days" "$ref_year" "$ref_year_cpu" "$ref_year_rss"
 row "pomly stats --json --period 7days" "$week" "$week_cpu" "$week_rss"
 row "stats_ref stats 7days" "$ref_week" "$ref_week_cpu" "$ref_week_rss"
+row "  the same, streak of 0 days (--daily-goal 99)" "$short" "$short_cpu" "$short_rss"
 row "pomly stats --summary --period 7days" "$summary" "$summary_cpu" "$summary_rss"
 row "pomly --version" "$version" "$version_cpu" "$version_rss"
 echo
@@ -55,7 +62,8 @@ echo "all-time: stats_ref / pomly = $(ratio "$ref_all" "$all")x wall," \
   "$(ratio "$ref_all_cpu" "$all_cpu")x CPU (goal >= 10x; and under 50 ms wall when idle)"
 echo "365 days: stats_ref / pomly = $(ratio "$ref_year" "$year")x wall"
 echo "7 days:   stats_ref / pomly = $(ratio "$ref_week" "$week")x wall;" \
-  "pomly / pomly --version = $(ratio "$week" "$version")x (goal <= 2x)"
+  "pomly / pomly --version = $(ratio "$week" "$version")x with the ten-year streak," \
+  "$(ratio "$short" "$version")x with a streak of 0 days (goal <= 2x)"
 echo "7-day summary: pomly / pomly --version = $(ratio "$summary" "$version")x wall," \
   "$(ratio "$summary_cpu" "$version_cpu")x CPU (goal <= 2x)"
 echo "all-time peak RSS / file size = $(ratio "$all_rss" "$size_kib")x (file $size_kib KiB; goal < 2x)"
