@@ -136,6 +136,9 @@ TEST_F(StreakTest, ASessionAcrossTheWindowsBoundaryCountsOnBothSides) {
 // A zone that skipped a date whole: the date holds no work and doesn't end
 // the streak. Samoa went from 2011-12-29 straight to 2011-12-31.
 TEST_F(StreakTest, ADateTheZoneSkippedDoesNotEndIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the zone rules here are the IANA database's; Windows has its own";
+#endif
   pomly::testing::ScopedTimeZone samoa{"Pacific/Apia"};
   const auto at = [](int y, int m, int d) {
     return Instant::FromCivil(y, m, d, 10, 0, 0, 0, timeutil::Zone::Local());
