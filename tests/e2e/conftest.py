@@ -85,7 +85,7 @@ def dump_db(tool, path):
     """Every entry of a database file, read by the reference engine tool:
     {bucket: {key: value as stored}}."""
     out = subprocess.run([tool, "dump", str(path)], capture_output=True, text=True, check=True,
-                         timeout=10).stdout
+                         timeout=30).stdout
     entries = {}
     for line in out.splitlines():
         bucket, key, value = line.split("\t", 2)

@@ -18,6 +18,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "e2e")
 sys.path.insert(0, E2E)
+from conftest import dump_db as dump  # noqa: E402  (the reference engine's reader)
 from test_sessions import SESSIONS, TIMER  # noqa: E402  (the fixture records)
 
 EXE = os.environ.get("POMLY_EXE", "pomly.exe")
@@ -92,17 +93,6 @@ def dbtool(tmp_path_factory):
     subprocess.run([go, "build", "-o", str(out), "."], cwd=os.path.join(E2E, "dbfixture"),
                    env=dict(os.environ, **GO_ENV), check=True)
     return str(out)
-
-
-def dump(tool, path):
-    """Every entry of the file as the reference engine reads it."""
-    out = subprocess.run([tool, "dump", str(path)], capture_output=True, text=True, check=True,
-                         timeout=30).stdout
-    entries = {}
-    for line in out.splitlines():
-        bucket, key, value = line.split("\t", 2)
-        entries.setdefault(bucket, {})[key] = value
-    return entries
 
 
 def write_fixture(tool, home):
